@@ -1,0 +1,116 @@
+#include "vantor/core/exchange.h"
+
+#include "vantor/core/connection_table.h"
+#include "vantor/log/log.h"
+#include "vantor/log/messages.h"
+#include "vantor/platform/socket.h"
+#include "vantor/platform/system.h"
+
+#include <cerrno>
+
+namespace vantor::core {
+
+namespace {
+
+bool sendRequest(int nport, const std::uint8_t* request)
+{
+    int socket = sock[nport].hSocket;
+    if (socket == platform::kNoSocket) {
+        platform::setLastError(EBADF);
+        return false;
+    }
+    // Bytes waiting now belong to a transaction that was given up (a late
+    // answer, or bytes beyond an answer's length): they must not be taken
+    // for the answer to this request.
+    platform::discardPending(socket);
+    return platform::sendOnce(socket, request, sock[nport].wSendLeg) >= 0;
+}
+
+// Sends, and on failure closes the row and tries once more on the row as the
+// close left it. False when both sends failed.
+bool sendWithRetry(int nport, const std::uint8_t* request)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (sendRequest(nport, request))
+            return true;
+        mbtcpClose(nport);
+        platform::sleepMs(kSendRetryPauseMs);
+    }
+    return false;
+}
+
+enum class Receive { Done, PeerGone };
+
+// A read that the peer's close or a broken connection ended, as opposed to
+// one that found nothing within the wait.
+Receive readMore(int nport, std::uint8_t* receive, int& count, int expected)
+{
+    long got = platform::receiveWithin(sock[nport].hSocket, receive + count,
+                                       static_cast<std::size_t>(expected - count), receiveWaitMs[nport]);
+    if (got == platform::kPeerGone)
+        return Receive::PeerGone;
+    if (got > 0)
+        count += static_cast<int>(got);
+    return Receive::Done;
+}
+
+Receive receiveAnswer(int nport, std::uint8_t* receive, int& count)
+{
+    const int expected = sock[nport].wReadLeg;
+    for (int attempt = 0; attempt < kReceiveAttempts; ++attempt) {
+        int before = count;
+        if (expected > 0 && readMore(nport, receive, count, expected) == Receive::PeerGone)
+            return Receive::PeerGone;
+        if (count == before) {
+            if (expected == 0)
+                platform::sleepMs(receiveWaitMs[nport]);
+            platform::sleepMs(kEmptyReadPauseMs);
+            continue;
+        }
+        if (count == expected)
+            return Receive::Done;
+        for (int read = 0; read < kCompletionReads && count < expected; ++read) {
+            Receive outcome = readMore(nport, receive, count, expected);
+            platform::sleepMs(kCompletionPauseMs);
+            if (outcome == Receive::PeerGone)
+                return Receive::PeerGone;
+        }
+        if (count < expected)
+            log::write(log::kShortAnswer);
+        return Receive::Done;
+    }
+    return Receive::Done;
+}
+
+} // namespace
+
+int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, int* received)
+{
+    std::unique_lock<std::mutex> exchange(csExchange);
+    if (!sendWithRetry(nport, request)) {
+        WriteErrorInfo(emSendFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, 0);
+        exchange.unlock();
+        log::write(log::kWriteFail);
+        return 0;
+    }
+    int count = 0;
+    if (receiveAnswer(nport, receive, count) == Receive::PeerGone) {
+        // The connection is dead: report it and close the row, so that the
+        // next call reconnects instead of reading a dead socket.
+        int error = platform::lastError();
+        WriteErrorInfo(emRecvFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, error);
+        mbtcpClose(nport);
+        *received = count;
+        exchange.unlock();
+        log::write(log::kWriteFail);
+        return 0;
+    }
+    *received = count;
+    exchange.unlock();
+    if (count > 0 && count == sock[nport].wReadLeg && receive[0] == request[0] && receive[1] == request[1])
+        return 1;
+    log::write(log::kWriteFail);
+    return 0;
+}
+
+} // namespace vantor::core

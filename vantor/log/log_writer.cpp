@@ -1,0 +1,128 @@
+// Api.log: one entry is a timestamp line and a text line, each appended by a
+// separate open-write-close of the file, so that nothing is held between calls
+// and every line has reached the operating system when the call returns.
+
+#include "vantor/log/log.h"
+#include "vantor/platform/file.h"
+#include "vantor/platform/system.h"
+#include "vantor/platform/text.h"
+#include "vantor/vantor.h"
+
+#include <cstdint>
+#include <ctime>
+#include <cwchar>
+#include <mutex>
+
+namespace vantor::log {
+
+namespace {
+
+// A file longer than this is started anew before the next line; one of
+// exactly this size is still extended.
+constexpr std::int64_t kMaxLogBytes = 90'000'000;
+
+// Writers of this process take turns, so that no line of theirs is lost to
+// the file being held by another of them and an entry's two lines stay together.
+std::mutex g_logMutex;
+
+std::wstring logPath()
+{
+    std::wstring exe = platform::executablePath();
+    std::size_t cut = exe.rfind(platform::kPathSeparator);
+    std::wstring directory = cut == std::wstring::npos ? std::wstring() : exe.substr(0, cut);
+    return directory + platform::kPathSeparator + L"Api.log";
+}
+
+std::wstring timestampText()
+{
+    std::time_t now = std::time(nullptr);
+    auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(platform::highResolutionCounter()));
+    std::tm local{};
+    int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1;
+    if (localtime_r(&now, &local) != nullptr) {
+        year = local.tm_year + 1900;
+        month = local.tm_mon + 1;
+        day = local.tm_mday;
+        hour = local.tm_hour;
+        minute = local.tm_min;
+        second = local.tm_sec;
+    }
+    wchar_t text[96];
+    std::swprintf(text, sizeof text / sizeof text[0], L"\n%d-%d-%d %d:%d:%d:%d:%d", year, month, day, hour, minute,
+                  second, counter / 1000, counter % 1000);
+    return text;
+}
+
+// Text mode: every line feed reaches the file as CR LF, the terminator included.
+std::string toFileBytes(const std::wstring& text)
+{
+    std::string narrow = platform::toNarrow(text);
+    std::string bytes;
+    bytes.reserve(narrow.size() + 2);
+    for (char c : narrow) {
+        if (c == '\n')
+            bytes += '\r';
+        bytes += c;
+    }
+    bytes += "\r\n";
+    return bytes;
+}
+
+int writeLine(const std::wstring& path, const std::wstring& text)
+{
+    std::string narrowPath = platform::toNarrow(path);
+    platform::ExclusiveAppendFile file(narrowPath);
+    if (!file.isOpen())
+        return 0;
+    if (file.length() > kMaxLogBytes) {
+        file.close();
+        platform::removeFile(narrowPath);
+        platform::ExclusiveAppendFile fresh(narrowPath);
+        if (!fresh.isOpen())
+            return 0;
+        fresh.write(toFileBytes(text));
+        return 1;
+    }
+    file.write(toFileBytes(text));
+    return 1;
+}
+
+} // namespace
+
+std::wstring format(const wchar_t* format, long long value)
+{
+    wchar_t text[256];
+    int n = std::swprintf(text, sizeof text / sizeof text[0], format, static_cast<int>(value));
+    return n < 0 ? std::wstring(format) : std::wstring(text);
+}
+
+void write(const std::wstring& text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    std::wstring path = logPath();
+    writeLine(path, timestampText());
+    writeLine(path, text);
+}
+
+void writeFormatted(const wchar_t* formatText, long long value) { write(format(formatText, value)); }
+
+} // namespace vantor::log
+
+VANTOR_API void AppLogOut(CString text)
+{
+    try {
+        vantor::log::write(text.GetString());
+    } catch (...) {
+        // logging never fails towards its caller
+    }
+}
+
+VANTOR_API int FileWriteline(CString& path, CString& text)
+{
+    try {
+        std::lock_guard<std::mutex> lock(vantor::log::g_logMutex);
+        return vantor::log::writeLine(path.GetString(), text.GetString());
+    } catch (...) {
+        return 0;
+    }
+}

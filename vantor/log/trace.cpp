@@ -1,0 +1,80 @@
+// Traces of failed exchanges: fixed sequences of log entries with
+// hexadecimal dumps of the frames sent and received.
+
+#include "vantor/log/log.h"
+#include "vantor/log/messages.h"
+#include "vantor/platform/system.h"
+#include "vantor/vantor.h"
+
+#include <cwchar>
+
+namespace vantor::log {
+
+namespace {
+
+const wchar_t* traceText(int id) { return kTraceTexts[id - kFirstTraceTextId]; }
+
+void dump(int captionId, const unsigned char* data, int length)
+{
+    WriteMultiData(CString(traceText(captionId)), const_cast<unsigned char*>(data), length);
+}
+
+void threadAndMessage(int messageId)
+{
+    writeFormatted(traceText(4004), static_cast<long long>(platform::currentThreadId()));
+    write(traceText(messageId));
+}
+
+void checkFailTrace(const unsigned char* sent, int sentLength, const unsigned char* received, int receivedLength)
+{
+    threadAndMessage(4007);
+    dump(4006, sent, sentLength);
+    dump(4009, received, receivedLength);
+}
+
+} // namespace
+
+} // namespace vantor::log
+
+VANTOR_API void WriteMultiData(CString caption, unsigned char* data, int length)
+{
+    try {
+        std::wstring text = caption.GetString();
+        for (int i = 0; data != nullptr && i < length; ++i) {
+            wchar_t hex[8];
+            std::swprintf(hex, sizeof hex / sizeof hex[0], L"%x-", static_cast<unsigned>(data[i]));
+            text += hex;
+        }
+        vantor::log::write(text);
+    } catch (...) {
+        // tracing never fails towards its caller
+    }
+}
+
+VANTOR_API void WriteErrorInfo(emErrorType kind, unsigned char* sent, int sentLength, unsigned char* received,
+                               int receivedLength, int value)
+{
+    using namespace vantor::log;
+    try {
+        switch (kind) {
+        case emSendFail:
+            threadAndMessage(4005);
+            dump(4006, sent, sentLength);
+            break;
+        case emRecvFail:
+            dump(4006, sent, sentLength);
+            writeFormatted(kTraceTexts[4008 - kFirstTraceTextId], value);
+            checkFailTrace(sent, sentLength, received, receivedLength);
+            break;
+        case emCheckFail:
+            checkFailTrace(sent, sentLength, received, receivedLength);
+            break;
+        case emConnectFail:
+            writeFormatted(kConnectFailed, vantor::platform::lastError());
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}

@@ -1,0 +1,51 @@
+#include "vantor/platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantor::platform {
+
+ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
+{
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+        close();
+}
+
+ExclusiveAppendFile::~ExclusiveAppendFile() { close(); }
+
+std::int64_t ExclusiveAppendFile::length() const
+{
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool ExclusiveAppendFile::write(const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (fd_ >= 0 && done < bytes.size()) {
+        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return fd_ >= 0;
+}
+
+void ExclusiveAppendFile::close()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // closing the descriptor releases the lock
+    fd_ = -1;
+}
+
+bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+} // namespace vantor::platform

@@ -1,0 +1,32 @@
+// The log's file services: an append-only file that no other writer holds
+// while it is open, its length, and deletion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vantor::platform {
+
+// An exclusively held file opened for appending, created when missing.
+// Another holder (a thread or process with the file open through this class)
+// makes the open fail instead of waiting.
+class ExclusiveAppendFile {
+public:
+    explicit ExclusiveAppendFile(const std::string& path);
+    ~ExclusiveAppendFile();
+    ExclusiveAppendFile(const ExclusiveAppendFile&) = delete;
+    ExclusiveAppendFile& operator=(const ExclusiveAppendFile&) = delete;
+
+    bool isOpen() const { return fd_ >= 0; }
+    std::int64_t length() const;          // -1 when unknown
+    bool write(const std::string& bytes); // appends at the end
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+bool removeFile(const std::string& path);
+
+} // namespace vantor::platform

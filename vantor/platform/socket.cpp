@@ -1,0 +1,153 @@
+#include "vantor/platform/socket.h"
+
+#include "vantor/platform/system.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace vantor::platform {
+
+namespace {
+
+bool recordFailure()
+{
+    setLastError(errno);
+    return false;
+}
+
+timeval toTimeval(int milliseconds)
+{
+    timeval tv{};
+    tv.tv_sec = milliseconds / 1000;
+    tv.tv_usec = (milliseconds % 1000) * 1000;
+    return tv;
+}
+
+bool setTimeoutOption(int socket, int option, int milliseconds)
+{
+    timeval tv = toTimeval(milliseconds);
+    return ::setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv) == 0 || recordFailure();
+}
+
+} // namespace
+
+bool startSockets() { return true; }
+
+int createTcpSocket()
+{
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (s < 0)
+        recordFailure();
+    return s < 0 ? kNoSocket : s;
+}
+
+void closeSocket(int socket)
+{
+    if (socket != kNoSocket)
+        ::close(socket);
+}
+
+bool setSendTimeout(int socket, int milliseconds) { return setTimeoutOption(socket, SO_SNDTIMEO, milliseconds); }
+bool setReceiveTimeout(int socket, int milliseconds) { return setTimeoutOption(socket, SO_RCVTIMEO, milliseconds); }
+
+bool setDebugOption(int socket)
+{
+    int on = 1;
+    if (::setsockopt(socket, SOL_SOCKET, SO_DEBUG, &on, sizeof on) == 0)
+        return true;
+    return (errno == EACCES || errno == EPERM) || recordFailure();
+}
+
+bool setNonBlocking(int socket, bool nonBlocking)
+{
+    int flags = ::fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+        return recordFailure();
+    flags = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return ::fcntl(socket, F_SETFL, flags) == 0 || recordFailure();
+}
+
+ConnectResult startConnect(int socket, std::uint32_t ipNetworkOrder, int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = ipNetworkOrder;
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+        return ConnectResult::Connected;
+    recordFailure();
+    return errno == EINPROGRESS ? ConnectResult::InProgress : ConnectResult::Failed;
+}
+
+bool waitConnected(int socket, int milliseconds)
+{
+    pollfd p{socket, POLLOUT, 0};
+    int ready = ::poll(&p, 1, milliseconds);
+    if (ready < 0)
+        return recordFailure();
+    if (ready == 0) {
+        setLastError(ETIMEDOUT);
+        return false;
+    }
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return recordFailure();
+    if (error != 0) {
+        setLastError(error);
+        return false;
+    }
+    return true;
+}
+
+long sendOnce(int socket, const std::uint8_t* data, std::size_t length)
+{
+    ssize_t sent = ::send(socket, data, length, MSG_NOSIGNAL);
+    if (sent < 0)
+        recordFailure();
+    return static_cast<long>(sent);
+}
+
+long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds)
+{
+    pollfd p{socket, POLLIN, 0};
+    int ready = ::poll(&p, 1, milliseconds);
+    if (ready < 0) {
+        recordFailure();
+        return errno == EINTR ? 0 : kPeerGone;
+    }
+    if (ready == 0)
+        return 0;
+    if (length == 0)
+        return 0;
+    ssize_t got = ::recv(socket, data, length, MSG_DONTWAIT);
+    if (got > 0)
+        return static_cast<long>(got);
+    if (got == 0) {
+        setLastError(0); // an orderly close by the peer is no error of the socket layer
+        return kPeerGone;
+    }
+    recordFailure();
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : kPeerGone;
+}
+
+void discardPending(int socket)
+{
+    std::uint8_t scratch[512];
+    while (::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    }
+}
+
+std::uint32_t parseIPv4(const char* text)
+{
+    if (text == nullptr)
+        return INADDR_NONE;
+    return ::inet_addr(text);
+}
+
+} // namespace vantor::platform

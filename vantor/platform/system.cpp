@@ -1,0 +1,60 @@
+#include "vantor/platform/system.h"
+
+#include "vantor/platform/text.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <thread>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace vantor::platform {
+
+namespace {
+thread_local int t_lastError = 0;
+}
+
+int lastError() { return t_lastError; }
+void setLastError(int code) { t_lastError = code; }
+
+unsigned long currentThreadId() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
+
+void sleepMs(int milliseconds)
+{
+    if (milliseconds > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::uint32_t tickCountMs()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::int64_t highResolutionCounter()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
+}
+
+std::wstring executablePath()
+{
+    char path[PATH_MAX + 1] = {};
+    ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
+    if (length <= 0)
+        return {};
+    return fromNarrow(std::string(path, static_cast<std::size_t>(length)));
+}
+
+void messageBox(const std::wstring& text)
+{
+    std::string narrow = toNarrow(text);
+    std::fprintf(stderr, "%s\n", narrow.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace vantor::platform

@@ -1,0 +1,30 @@
+// Operating-system services the library needs besides sockets and files:
+// errors, threads, time, the executable's location and the message box.
+// Everything platform-specific of these lives behind this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vantor::platform {
+
+// The calling thread's last system error, as the library's own failing
+// platform calls record it (the log reports it as "GetLastError").
+int lastError();
+void setLastError(int code);
+
+unsigned long currentThreadId();
+void sleepMs(int milliseconds);
+std::uint32_t tickCountMs();
+
+// A monotonic high-resolution counter in 100 ns ticks; its unit is never relied on.
+std::int64_t highResolutionCounter();
+
+// Full path of the process's executable; empty when it cannot be found.
+std::wstring executablePath();
+constexpr wchar_t kPathSeparator = L'/';
+
+// No window system here: the text goes to standard error.
+void messageBox(const std::wstring& text);
+
+} // namespace vantor::platform
