@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The shared libraries export their documented calls and nothing else.
+set -euo pipefail
+lib=${1:-build/lib}
+fail=0
+
+check() {
+  local file=$1 expected=$2
+  local actual
+  actual=$(nm -D --defined-only "$file" | awk '$2 ~ /^[TWiV]$/ {print $3}' | c++filt | sort)
+  if ! diff <(echo "$expected" | sort) <(echo "$actual"); then
+    echo "unexpected export list of $file (< expected, > actual)" >&2
+    fail=1
+  fi
+}
+
+check "$lib/libvantor.so" "AppLogOut(CString)
+CheckData(unsigned char*, unsigned char*)
+FileWriteline(CString&, CString&)
+SOCKET_DATA::operator=(SOCKET_DATA const&)
+WriteErrorInfo(emErrorType, unsigned char*, int, unsigned char*, int, int)
+WriteFilterOfMutlWrite(int, int, unsigned char, unsigned char*, unsigned short*, int, int)
+WriteFilterOfRead(int, int, unsigned char, unsigned char*, int, int)
+WriteFilterOfWrite(int, int, unsigned char, unsigned char*, int, int)
+WriteMultiData(CString, unsigned char*, int)
+mbtcpClose
+mbtcpConnect
+mbtcpConnectString
+mbtcpSetDelay
+mbtcpSetTimeout
+mbtcpfcn01
+mbtcpfcn02
+mbtcpfcn03
+mbtcpfcn04
+mbtcpfcn05
+mbtcpfcn06
+mbtcpfcn15
+mbtcpfcn16
+tcp_keepalive::operator=(tcp_keepalive const&)"
+
+if [ -f "$lib/libmerrow.so" ]; then
+  names="Init_ETH Init_ETH_String Set_ETH_TimeOut Set_ETH_Delay Exit_ETH"
+  for family in Vorn Zelt; do
+    for op in Read Write; do
+      names+=" ${family}_${op}_Soft_Elem"
+      for t in Int16 UInt16 Int32 UInt32 Float; do names+=" ${family}_${op}_Soft_Elem_$t"; done
+    done
+  done
+  check "$lib/libmerrow.so" "$(tr ' ' '\n' <<<"$names")"
+fi
+
+[ $fail -eq 0 ] && echo "exports: as documented"
+exit $fail

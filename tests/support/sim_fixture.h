@@ -1,0 +1,86 @@
+// A simulator on loopback for the client's tests, and the helpers around it.
+#pragma once
+
+#include "sim/plcsim.h"
+#include "vantor/vantor.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// Waits up to two seconds for a condition that another thread brings about.
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    for (int i = 0; i < 400; ++i) {
+        if (condition())
+            return true;
+        ::usleep(5000);
+    }
+    return condition();
+}
+
+inline std::uint32_t loopback() { return inet_addr("127.0.0.1"); }
+
+// A port on loopback where nothing listens: a socket bound to it but not
+// listening keeps the port from being taken while it refuses every connect.
+class RefusingPort {
+public:
+    RefusingPort()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = loopback();
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+    }
+    ~RefusingPort() { ::close(fd_); }
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Every test gets its own simulator and closes the rows it opened.
+class SimTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void TearDown() override
+    {
+        for (int row : opened_)
+            mbtcpClose(row);
+    }
+
+    int connect(int row, plcsim::Server& to)
+    {
+        opened_.push_back(row);
+        return mbtcpConnect(row, to.port(), loopback());
+    }
+    int connect(int row) { return connect(row, server); }
+    void closeAtEnd(int row) { opened_.push_back(row); }
+
+    plcsim::Server server;
+
+private:
+    std::vector<int> opened_;
+};
+
+inline std::vector<std::uint8_t> lastRequest(const plcsim::Server& server)
+{
+    auto all = server.requests();
+    return all.empty() ? std::vector<std::uint8_t>{} : all.back().bytes;
+}
+
+} // namespace testsupport

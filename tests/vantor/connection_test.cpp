@@ -1,0 +1,189 @@
+// Opening, configuring and closing rows of the connection table.
+
+#include "tests/support/api_log.h"
+#include "tests/support/sim_fixture.h"
+#include "vantor/core/connection.h"
+#include "vantor/core/connection_table.h"
+
+#include <chrono>
+#include <regex>
+#include <sys/socket.h>
+
+using testsupport::ApiLog;
+using testsupport::loopback;
+using testsupport::RefusingPort;
+using vantor::core::bConnected;
+using vantor::core::sock;
+
+namespace {
+
+class ConnectionTest : public testsupport::SimTest {
+protected:
+    int readTen(int row)
+    {
+        std::uint8_t answer[64] = {};
+        int received = 0;
+        return mbtcpfcn03(row, 1, 0, 10, answer, &received);
+    }
+};
+
+TEST_F(ConnectionTest, ConnectsAndRefusesASecondConnectOnAnOpenRow)
+{
+    ApiLog log;
+    ASSERT_EQ(connect(3), 1);
+    EXPECT_EQ(bConnected, 1);
+    int socket = sock[3].hSocket;
+    EXPECT_NE(socket, -1);
+    EXPECT_EQ(sock[3].nPort, server.port());
+    EXPECT_EQ(sock[3].dwIP, loopback());
+    EXPECT_EQ(mbtcpConnect(3, server.port(), loopback()), 0);
+    EXPECT_EQ(sock[3].hSocket, socket) << "the open connection is left alone";
+    EXPECT_EQ(readTen(3), 1);
+    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+    EXPECT_TRUE(log.texts().empty());
+}
+
+TEST_F(ConnectionTest, ConnectionNumbersOutsideTheCallersRangeAreRefusedWithALogEntry)
+{
+    const std::string rangeText = "连接数超限，连接好不能超过大于等于255";
+    ASSERT_EQ(connect(510), 1);
+    for (int number : {511, 512, -1, -100000}) {
+        SCOPED_TRACE(number);
+        ApiLog log;
+        EXPECT_EQ(mbtcpConnect(number, server.port(), loopback()), 0);
+        EXPECT_EQ(log.texts(), std::vector<std::string>{rangeText});
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+}
+
+TEST_F(ConnectionTest, ARefusingServerCostsFiveAttemptsEachLogged)
+{
+    RefusingPort refusing;
+    ApiLog log;
+    bConnected = 1;
+    EXPECT_EQ(mbtcpConnect(5, refusing.port(), loopback()), 0);
+    std::vector<std::string> texts = log.texts();
+    ASSERT_EQ(texts.size(), 10u);
+    for (std::size_t i = 0; i < texts.size(); i += 2) {
+        EXPECT_EQ(texts[i], "mbtcpClose = " + std::to_string(ECONNREFUSED));
+        EXPECT_EQ(texts[i + 1], "Connect Failed, GetLastError = 6F") << "ECONNREFUSED in upper-case hex";
+    }
+    EXPECT_EQ(sock[5].hSocket, -1);
+    EXPECT_EQ(sock[5].nPort, refusing.port()) << "the row keeps the attempt's port and address";
+    EXPECT_EQ(sock[5].dwIP, loopback());
+    EXPECT_EQ(bConnected, 0);
+}
+
+TEST_F(ConnectionTest, AnAddressThatIsNoAddressBecomesAllOnesAndFails)
+{
+    EXPECT_EQ(mbtcpConnectString(6, server.port(), "not an address"), 0);
+    EXPECT_EQ(sock[6].dwIP, 0xFFFFFFFFu);
+    EXPECT_EQ(mbtcpConnectString(6, server.port(), nullptr), 0);
+    closeAtEnd(6);
+    ASSERT_EQ(mbtcpConnectString(6, server.port(), "127.0.0.1"), 1);
+    EXPECT_EQ(readTen(6), 1);
+}
+
+TEST_F(ConnectionTest, CloseOfANeverOpenedRowLogsClearsTheFlagAndSucceeds)
+{
+    ASSERT_EQ(connect(7), 1);
+    ApiLog log;
+    EXPECT_EQ(mbtcpClose(300), 1);
+    EXPECT_EQ(bConnected, 0);
+    std::vector<std::string> texts = log.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_TRUE(std::regex_match(texts[0], std::regex("mbtcpClose = -?\\d+")));
+    EXPECT_EQ(mbtcpClose(512), 0);
+    EXPECT_EQ(mbtcpClose(-1), 0);
+}
+
+TEST_F(ConnectionTest, TheConnectedFlagFollowsTheLastEventOfTheWholeLibrary)
+{
+    ASSERT_EQ(connect(8), 1);
+    ASSERT_EQ(connect(9), 1);
+    EXPECT_EQ(bConnected, 1);
+    mbtcpClose(8);
+    EXPECT_EQ(bConnected, 0) << "one close clears it although row 9 stays open";
+    EXPECT_EQ(readTen(9), 1);
+    EXPECT_EQ(readTen(8), 1) << "a function-code call reconnects the closed row";
+    EXPECT_EQ(bConnected, 1);
+}
+
+int socketTimeoutMs(int socket, int option)
+{
+    timeval tv{};
+    socklen_t size = sizeof tv;
+    ::getsockopt(socket, SOL_SOCKET, option, &tv, &size);
+    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+
+TEST_F(ConnectionTest, SettersReachTheirRowsAndTakeEffectAtTheNextConnect)
+{
+    EXPECT_EQ(mbtcpSetTimeout(3, 500), 1);
+    EXPECT_EQ(sock[3].nTimeout, 500);
+    EXPECT_EQ(sock[258].nTimeout, 500);
+    EXPECT_EQ(mbtcpSetDelay(3, 3000), 1);
+    EXPECT_EQ(sock[3].nDelay, 3000);
+    EXPECT_EQ(sock[258].nDelay, 0);
+    ASSERT_EQ(connect(3), 1);
+    EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500);
+    EXPECT_EQ(vantor::core::receiveWaitMs[3], 3);
+    EXPECT_GE(socketTimeoutMs(sock[3].hSocket, SO_RCVTIMEO), 3) << "the kernel rounds it up to its tick";
+    mbtcpSetTimeout(3, 900);
+    mbtcpSetDelay(3, 9000);
+    EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500) << "an open socket keeps its time-outs";
+    EXPECT_EQ(vantor::core::receiveWaitMs[3], 3);
+    mbtcpSetTimeout(3, vantor::core::kDefaultSendTimeoutMs);
+    mbtcpSetDelay(3, 0);
+}
+
+TEST(ConnectionSetters, NumbersOutsideTheTableAreRefused)
+{
+    EXPECT_EQ(mbtcpSetTimeout(256, 200), 1) << "its worker row 511 is the table's last";
+    EXPECT_EQ(mbtcpSetTimeout(257, 200), 0);
+    EXPECT_EQ(mbtcpSetTimeout(-1, 200), 0);
+    EXPECT_EQ(mbtcpSetDelay(511, 0), 1);
+    EXPECT_EQ(mbtcpSetDelay(512, 0), 0);
+    EXPECT_EQ(mbtcpSetDelay(-1, 0), 0);
+}
+
+TEST(ReceiveWait, IsAThousandthOfTheDelaySettingAndNeverBelowOneMillisecond)
+{
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {999, 1}, {1500, 1}, {3000, 3}, {250000, 250}, {-5000, 1}};
+    for (auto [delay, wait] : cases)
+        EXPECT_EQ(vantor::core::receiveWaitFor(delay), wait) << "nDelay " << delay;
+}
+
+TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSecond)
+{
+    // A listener whose backlog is full drops further handshakes on the floor.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = loopback();
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    int port = ntohs(a.sin_port);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    ::usleep(100'000);
+    ASSERT_EQ(vantor::core::InitSocket(20), 1);
+    auto start = std::chrono::steady_clock::now();
+    int result = vantor::core::ConnectWithTimeout(port, loopback(), 20);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(sock[20].hSocket, -1);
+    EXPECT_GE(seconds, 0.9);
+    EXPECT_LT(seconds, 2.0);
+    for (int f : fillers)
+        ::close(f);
+    ::close(listener);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// The transaction engine against a simulator told how to misbehave: what the
+// caller gets back, what the log says, and what state the row is left in.
+
+#include "tests/support/api_log.h"
+#include "tests/support/sim_fixture.h"
+#include "vantor/core/connection_table.h"
+#include "vantor/core/exchange.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using plcsim::Fault;
+using plcsim::FaultKind;
+using testsupport::ApiLog;
+using vantor::core::sock;
+
+namespace {
+
+const std::string kWriteFail = "\n write Fail";
+const std::string kShortAnswer = "\n nRet<sock[nport].wReadLeg Err";
+
+bool hasPrefix(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+struct Answer {
+    int result = -1;
+    int received = -7;
+    std::uint8_t bytes[64] = {};
+};
+
+class ExchangeTest : public testsupport::SimTest {
+protected:
+    static constexpr int kRow = 12;
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        for (int i = 0; i < 10; ++i)
+            server.setHolding(static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(0x1100 + i));
+        ASSERT_EQ(connect(kRow), 1);
+        ASSERT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+    }
+    Answer readTen()
+    {
+        Answer a;
+        a.result = mbtcpfcn03(kRow, 1, 100, 10, a.bytes, &a.received);
+        return a;
+    }
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+    int result;
+    int received;
+    std::vector<std::string> logTail; // the last entries the call writes
+    bool rowClosed;
+};
+
+Fault make(FaultKind kind, int pauseMs = 0, std::vector<std::size_t> splitAt = {}, int extra = 0,
+           std::size_t truncateTo = 0)
+{
+    Fault f;
+    f.kind = kind;
+    f.pauseMs = pauseMs;
+    f.splitAt = std::move(splitAt);
+    f.extraBytes = extra;
+    f.truncateTo = truncateTo;
+    return f;
+}
+
+const std::vector<FaultCase>& faultCases()
+{
+    static const std::vector<FaultCase> cases = {
+        {"whole answer", make(FaultKind::None), 1, 29, {}, false},
+        {"two pieces", make(FaultKind::Split, 2, {9}), 1, 29, {}, false},
+        {"late second piece completes within the further reads", make(FaultKind::Split, 4, {20}), 1, 29, {}, false},
+        {"extra bytes are left unread", make(FaultKind::ExtraBytes, 0, {}, 5), 1, 29, {}, false},
+        {"short answer", make(FaultKind::Truncate, 0, {}, 0, 20), 0, 20, {kShortAnswer, kWriteFail}, false},
+        {"wrong transaction id", make(FaultKind::WrongTid), 0, 29, {kWriteFail}, false},
+        {"silent server", make(FaultKind::Silent), 0, 0, {kWriteFail}, false},
+        {"exception answer", make(FaultKind::Exception), 0, 9, {kShortAnswer, kWriteFail}, false},
+        {"peer closes", make(FaultKind::Close), 0, 0, {"接收数据为:", "mbtcpClose = 0", kWriteFail}, true},
+        {"peer resets", make(FaultKind::Reset), 0, 0, {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail}, true},
+    };
+    return cases;
+}
+
+TEST_F(ExchangeTest, EachKindOfAnswerGivesItsResultAndTheNextCallSucceeds)
+{
+    for (const FaultCase& c : faultCases()) {
+        SCOPED_TRACE(c.name);
+        int acceptedBefore = server.acceptedConnections();
+        server.faultNext(1, c.fault);
+        ApiLog log;
+        Answer a = readTen();
+        EXPECT_EQ(a.result, c.result);
+        EXPECT_EQ(a.received, c.received);
+        std::vector<std::string> texts = log.texts();
+        ASSERT_GE(texts.size(), c.logTail.size());
+        EXPECT_EQ(std::vector<std::string>(texts.end() - c.logTail.size(), texts.end()), c.logTail);
+        EXPECT_EQ(sock[kRow].hSocket == -1, c.rowClosed);
+        if (c.result == 1) {
+            EXPECT_EQ(a.bytes[9] << 8 | a.bytes[10], 0x1100);
+        }
+
+        Answer next = readTen();
+        EXPECT_EQ(next.result, 1) << "one misbehaving answer costs only its own call";
+        EXPECT_TRUE(testsupport::eventually(
+            [&] { return server.acceptedConnections() == acceptedBefore + (c.rowClosed ? 1 : 0); }));
+        EXPECT_EQ(next.bytes[27] << 8 | next.bytes[28], 0x1109);
+    }
+}
+
+TEST_F(ExchangeTest, AnExceptionAnswerLeavesItsBytesInTheReceiveBuffer)
+{
+    Fault f = make(FaultKind::Exception);
+    f.exceptionCode = 2;
+    server.faultNext(1, f);
+    Answer a = readTen();
+    EXPECT_EQ(a.received, 9);
+    EXPECT_EQ(a.bytes[7], 0x83);
+    EXPECT_EQ(a.bytes[8], 0x02);
+}
+
+TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
+{
+    server.faultNext(1, make(FaultKind::Close));
+    ApiLog log;
+    readTen();
+    std::vector<std::string> texts = log.texts();
+    ASSERT_EQ(texts.size(), 8u);
+    EXPECT_TRUE(hasPrefix(texts[0], "发送数据为:"));
+    EXPECT_EQ(texts[1], "接收数据返回值为:0");
+    EXPECT_TRUE(hasPrefix(texts[2], "当前线程号为"));
+    EXPECT_EQ(texts[3], "数据校验失败");
+    EXPECT_EQ(texts[4], texts[0]);
+    EXPECT_EQ(texts[5], "接收数据为:");
+}
+
+TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneAfter)
+{
+    server.faultNext(1, make(FaultKind::Delay, 400));
+    Answer late = readTen();
+    EXPECT_EQ(late.result, 0);
+    EXPECT_EQ(late.received, 0);
+    readTen(); // may take the late answer for its own, and fail
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readTen().result, 1) << "call " << i;
+}
+
+TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNextRequest)
+{
+    server.faultNext(1, make(FaultKind::Delay, 300));
+    EXPECT_EQ(readTen().result, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(readTen().result, 1);
+}
+
+TEST_F(ExchangeTest, ASendOnAClosedRowFailsTwiceAndIsTraced)
+{
+    std::uint8_t request[12] = {0, 9, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
+    mbtcpClose(kRow);
+    sock[kRow].wSendLeg = 12;
+    sock[kRow].wReadLeg = 11;
+    ApiLog log;
+    Answer a;
+    a.result = vantor::core::DataExchange(kRow, request, a.bytes, &a.received);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.received, -7) << "the received length is not written when nothing could be sent";
+    std::vector<std::string> texts = log.texts();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(EBADF));
+    EXPECT_EQ(texts[1], texts[0]);
+    EXPECT_TRUE(hasPrefix(texts[2], "当前线程号为"));
+    EXPECT_EQ(texts[3], "发送失败");
+    EXPECT_EQ(texts[4], "发送数据为:0-9-0-0-0-6-1-3-0-0-0-1-");
+    EXPECT_EQ(texts[5], kWriteFail);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(ExchangeTest, ARowWithNothingToSendOrExpectFails)
+{
+    std::uint8_t frame[16] = {};
+    ASSERT_EQ(WriteFilterOfRead(kRow, 1, 9, frame, 0, 1), 1);
+    Answer a;
+    a.result = vantor::core::DataExchange(kRow, frame, a.bytes, &a.received);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.received, 0);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(readTen().result, 1);
+}
+
+TEST_F(ExchangeTest, TransactionsOfDifferentConnectionsNeverOverlap)
+{
+    plcsim::Server other;
+    ASSERT_TRUE(other.start());
+    ASSERT_EQ(connect(13, other), 1);
+    server.faultNext(1, make(FaultKind::Silent));
+    auto start = std::chrono::steady_clock::now();
+    std::thread silent([this] { readTen(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::uint8_t answer[64];
+    int received = 0;
+    EXPECT_EQ(mbtcpfcn03(13, 1, 0, 10, answer, &received), 1);
+    silent.join();
+    ASSERT_EQ(other.requestCount(), 1u);
+    auto waited = other.requests()[0].at - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(100)) << "the second request went out while the first was pending";
+}
+
+TEST_F(ExchangeTest, CallsOnOneConnectionFromTwoThreadsEachGetTheirOwnTransaction)
+{
+    constexpr int kCalls = 50;
+    std::atomic<int> succeeded{0};
+    auto work = [&] {
+        for (int i = 0; i < kCalls; ++i)
+            succeeded += readTen().result;
+    };
+    std::thread a(work), b(work);
+    a.join();
+    b.join();
+    EXPECT_EQ(succeeded, 2 * kCalls);
+    std::vector<int> ids;
+    for (const auto& r : server.requests())
+        ids.push_back(r.bytes[0] << 8 | r.bytes[1]);
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "an id was used twice";
+}
+
+} // namespace
