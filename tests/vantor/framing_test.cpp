@@ -37,7 +37,8 @@ struct FrameCase {
 int build(const FrameCase& c, std::uint8_t* frame)
 {
     std::vector<unsigned short> words((c.data.size() + 1) / 2 + 1, 0);
-    std::memcpy(words.data(), c.data.data(), c.data.size());
+    if (!c.data.empty())
+        std::memcpy(words.data(), c.data.data(), c.data.size());
     switch (c.builder) {
     case Builder::Read:
         return WriteFilterOfRead(7, c.unit, c.function, frame, c.first, c.second);

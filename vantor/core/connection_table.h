@@ -29,8 +29,8 @@ extern std::atomic<int> bConnected;
 extern std::atomic<std::int32_t> nTransID;
 
 // One lock per row: the function-code calls hold it around the connect and
-// the transaction, connect and close take it too (recursive for the close
-// inside a failed exchange). Lock order: csPort, then csExchange.
+// the transaction; connect, close and the exchange take it too (recursive,
+// for the close inside a failed exchange). Lock order: csPort, then csExchange.
 extern std::array<std::recursive_mutex, kTableRows> csPort;
 // Serialises every transaction of the library.
 extern std::mutex csExchange;

@@ -86,6 +86,9 @@ Receive receiveAnswer(int nport, std::uint8_t* receive, int& count)
 
 int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, int* received)
 {
+    // The row's lock comes first, as everywhere: the close inside a failed
+    // exchange takes it again.
+    std::lock_guard<std::recursive_mutex> rowLock(csPort[nport]);
     std::unique_lock<std::mutex> exchange(csExchange);
     if (!sendWithRetry(nport, request)) {
         WriteErrorInfo(emSendFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, 0);
