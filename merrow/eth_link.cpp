@@ -1,0 +1,68 @@
+// Init_ETH, Init_ETH_String, Set_ETH_TimeOut, Set_ETH_Delay, Exit_ETH: the
+// link calls, handed on to Vantor's connection calls with its argument order
+// (connection number first).
+#include "merrow/merrow.h"
+
+#include "merrow/link_state.h"
+#include "vantor/vantor.h"
+
+#include <arpa/inet.h>
+
+#include <cstdint>
+
+namespace merrow {
+
+std::atomic<int> bEthInit{0};
+
+} // namespace merrow
+
+using merrow::bEthInit;
+
+extern "C" {
+
+int Init_ETH(int nIpAddr, int nport, int nIpPort)
+{
+    // Set before any check: a refused or failed Init_ETH still opens the way
+    // for soft-element calls on connections that are already open.
+    bEthInit = 1;
+    if (nport < 0 || nport > merrow::kLastInitPort)
+        return 0;
+    const int result = mbtcpConnect(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr));
+    return result == -1 || result == 0 ? 0 : result;
+}
+
+int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort)
+{
+    // No text, no address to read: refused, with the flag set as by any Init_ETH.
+    if (pszIpAddr == nullptr) {
+        bEthInit = 1;
+        return 0;
+    }
+    // An unreadable text gives inet_addr's all-ones failure value, which is
+    // passed on like any address and fails at the connect.
+    return Init_ETH(static_cast<int>(inet_addr(pszIpAddr)), nport, nIpPort);
+}
+
+int Set_ETH_TimeOut(int nTimeout, int nport)
+{
+    if (nport < 0 || nport > merrow::kLastTimeoutPort)
+        return 0;
+    return mbtcpSetTimeout(nport, nTimeout);
+}
+
+int Set_ETH_Delay(int nDelay, int nport)
+{
+    if (!merrow::InTable(nport))
+        return 0;
+    return mbtcpSetDelay(nport, nDelay);
+}
+
+int Exit_ETH(int nport)
+{
+    bEthInit = 0;
+    if (!merrow::InTable(nport))
+        return 0;
+    return mbtcpClose(nport) != 0 ? 1 : 0;
+}
+
+} // extern "C"

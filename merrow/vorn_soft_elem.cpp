@@ -1,0 +1,67 @@
+// Vorn soft-element read and write, and their typed names.
+#include "merrow/merrow.h"
+
+#include "merrow/address_translation.h"
+#include "merrow/element_request.h"
+#include "merrow/element_table.h"
+#include "merrow/link_state.h"
+
+namespace {
+
+bool IsVornRegisterType(int nType)
+{
+    const merrow::SoftElemInfo* elem = merrow::FindVornElem(nType);
+    return elem != nullptr && elem->nWidth != 0;
+}
+
+} // namespace
+
+extern "C" {
+
+int Vorn_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
+{
+    if (!merrow::SoftElemCallAllowed(pValue, nport))
+        return 0;
+    const auto range = merrow::TranslateVorn(nType, nStart, nCount);
+    if (!range)
+        return 0;
+    return merrow::WriteElements(*range, pValue, nport);
+}
+
+int Vorn_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
+{
+    if (!merrow::SoftElemCallAllowed(pValue, nport))
+        return 0;
+    const auto range = merrow::TranslateVorn(nType, nStart, nCount);
+    if (!range)
+        return 0;
+    return merrow::ReadElements(*range, pValue, nport);
+}
+
+// The 32-bit names refuse bit types; nCount still counts 16-bit registers.
+int Vorn_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
+{
+    if (!IsVornRegisterType(nType))
+        return 0;
+    return Vorn_Write_Soft_Elem(nType, nStart, nCount, pValue, nport);
+}
+
+int Vorn_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
+{
+    if (!IsVornRegisterType(nType))
+        return 0;
+    return Vorn_Read_Soft_Elem(nType, nStart, nCount, pValue, nport);
+}
+
+// Each row of typed names is one function under several names: hosts that
+// compare entry points see the same one.
+int Vorn_Write_Soft_Elem_Int16(int, int, int, void*, int) __attribute__((alias("Vorn_Write_Soft_Elem")));
+int Vorn_Write_Soft_Elem_UInt16(int, int, int, void*, int) __attribute__((alias("Vorn_Write_Soft_Elem")));
+int Vorn_Write_Soft_Elem_UInt32(int, int, int, void*, int) __attribute__((alias("Vorn_Write_Soft_Elem_Int32")));
+int Vorn_Write_Soft_Elem_Float(int, int, int, void*, int) __attribute__((alias("Vorn_Write_Soft_Elem_Int32")));
+int Vorn_Read_Soft_Elem_Int16(int, int, int, void*, int) __attribute__((alias("Vorn_Read_Soft_Elem")));
+int Vorn_Read_Soft_Elem_UInt16(int, int, int, void*, int) __attribute__((alias("Vorn_Read_Soft_Elem")));
+int Vorn_Read_Soft_Elem_UInt32(int, int, int, void*, int) __attribute__((alias("Vorn_Read_Soft_Elem_Int32")));
+int Vorn_Read_Soft_Elem_Float(int, int, int, void*, int) __attribute__((alias("Vorn_Read_Soft_Elem_Int32")));
+
+} // extern "C"

@@ -1,0 +1,131 @@
+#include "sim/connection.h"
+
+#include "sim/faults.h"
+#include "sim/request_text.h"
+#include "sim/server_state.h"
+
+#include <array>
+#include <cerrno>
+#include <exception>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace plcsim {
+namespace {
+
+// How long one wait for bytes lasts before it is simply started again; the
+// stop notification ends it at once.
+constexpr int kIdleWaitMs = 1000;
+constexpr std::size_t kReceiveChunk = 8192;
+
+} // namespace
+
+Connection::Connection(int number, net::UniqueFd socket, ServerState& state)
+    : number_(number), socket_(std::move(socket)), state_(state) {
+    state_.openConnections.fetch_add(1);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+    if (socket_.valid()) {
+        socket_.reset();
+        state_.openConnections.fetch_sub(1);
+    }
+}
+
+void Connection::run() {
+    try {
+        serveUntilClosed();
+    } catch (const std::exception&) {
+        // Out of memory: this connection goes, the server stays.
+    }
+    close();
+    finished_.store(true);
+}
+
+void Connection::serveUntilClosed() {
+    std::vector<std::uint8_t> pending;
+    std::array<std::uint8_t, kReceiveChunk> chunk;
+    bool open = true;
+    while (open) {
+        // Answer every complete frame received so far, then read more.
+        std::size_t used = 0;
+        for (;;) {
+            const std::ptrdiff_t size = frames::frameSize(pending.data() + used, pending.size() - used);
+            if (size == frames::kNotAFrame) {
+                open = false; // not Modbus: drop this peer, nobody else
+                break;
+            }
+            if (size == 0) {
+                break;
+            }
+            if (!serve(pending.data() + used, static_cast<std::size_t>(size))) {
+                open = false;
+                break;
+            }
+            used += static_cast<std::size_t>(size);
+        }
+        if (!open) {
+            break;
+        }
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
+
+        const net::WaitResult wait = net::waitFor(socket_.get(), POLLIN, state_.stop.fd(), kIdleWaitMs);
+        if (wait == net::WaitResult::TimedOut) {
+            continue;
+        }
+        if (wait != net::WaitResult::Ready) {
+            break;
+        }
+        const ssize_t received = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (received > 0) {
+            pending.insert(pending.end(), chunk.begin(), chunk.begin() + received);
+        } else if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            open = false; // the peer left or the connection broke
+        }
+    }
+}
+
+bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
+    // A request counts as received before its fault decides what happens.
+    state_.requests.add(number_, frame, size);
+    if (state_.options.verbose) {
+        printRequest(number_, frame, size);
+    }
+    const Fault fault = state_.faults.take(number_);
+
+    // Every request read is carried out; a fault changes only what goes back.
+    state_.memory.withBanks([&](Banks& banks) { frames::answer(frame, size, banks, readList_, answer_); });
+
+    if (fault.kind == FaultKind::None) {
+        return net::sendAll(socket_.get(), answer_.data(), answer_.size(), state_.stop.fd());
+    }
+    return deliver(shapeDelivery(fault, frame, answer_));
+}
+
+bool Connection::deliver(const Delivery& delivery) {
+    switch (delivery.action) {
+    case AfterRequest::Nothing:
+        return true;
+    case AfterRequest::Close:
+        return false;
+    case AfterRequest::Reset:
+        net::resetOnClose(socket_.get());
+        return false;
+    case AfterRequest::Answer:
+        break;
+    }
+    for (const Piece& piece : delivery.pieces) {
+        if (piece.pauseMs > 0 &&
+            net::waitFor(-1, 0, state_.stop.fd(), piece.pauseMs) != net::WaitResult::TimedOut) {
+            return false; // the server stops
+        }
+        if (!net::sendAll(socket_.get(), piece.bytes.data(), piece.bytes.size(), state_.stop.fd())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace plcsim

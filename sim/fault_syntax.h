@@ -1,0 +1,33 @@
+// The --fault option of the plcsim executable.
+//
+//   silent              read requests, never answer them
+//   delay:MS            answer after MS milliseconds
+//   split:AT[,AT..]:MS  cut the answer at byte offsets AT, MS between pieces
+//   wrongtid            answer with the transaction id + 1
+//   extra:N             append N bytes 0xEE to the answer
+//   truncate:N          send only the first N bytes of the answer
+//   exception:CODE      answer function | 0x80 with exception CODE (9 bytes)
+//   privateerror:CODE   full-length answer with function | 0x80 and CODE at byte 8
+//   close               close the connection after reading the request
+//   reset               reset the connection after reading the request
+//   refuse              refuse every connection
+#pragma once
+
+#include "sim/plcsim.h"
+
+#include <string>
+
+namespace plcsim {
+
+struct FaultOption {
+    bool refuse = false; // "refuse" is not a fault of a request but of the listener
+    Fault fault;
+};
+
+// False, with a message in `error`, when `text` does not follow the syntax above.
+bool parseFault(const std::string& text, FaultOption& option, std::string& error);
+
+// The syntax above, one fault per line, for --help.
+const char* faultSyntax();
+
+} // namespace plcsim

@@ -1,0 +1,107 @@
+// The plcsim executable: its listening line, --verbose trace, --fault options
+// and a clean end on SIGTERM and SIGINT.
+#include "raw_client.h"
+#include "sim_fixture.h"
+#include "subprocess.h"
+
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+using namespace simtest;
+
+// A running plcsim on a free port.
+class Program {
+public:
+    explicit Program(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments))) {
+        std::string line;
+        if (process_.readLine(line, kWaitMs)) {
+            const std::string prefix = "plcsim listening on 127.0.0.1:";
+            if (line.compare(0, prefix.size(), prefix) == 0) {
+                port_ = static_cast<std::uint16_t>(std::stoi(line.substr(prefix.size())));
+            }
+            firstLine_ = line;
+        }
+    }
+
+    std::uint16_t port() const { return port_; }
+    const std::string& firstLine() const { return firstLine_; }
+    Subprocess& process() { return process_; }
+
+private:
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), SIM_PLCSIM_PROGRAM);
+        return arguments;
+    }
+
+    Subprocess process_;
+    std::uint16_t port_ = 0;
+    std::string firstLine_;
+};
+
+TEST(Program, ListensServesTracesAndStopsCleanly) {
+    const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
+    for (const auto& [signal, name] : stops) {
+        Program plcsim({"--port", "0", "--verbose"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        RawClient modbus(plcsim.port());
+        EXPECT_EQ(modbus.exchange(readHolding(5, 100, 10), 29).size(), 29u);
+        std::string line;
+        ASSERT_TRUE(plcsim.process().readLine(line, kWaitMs));
+        EXPECT_EQ(line, "conn 0 tid 5 unit 255 fc 3 addr 100 qty 10");
+
+        plcsim.process().signal(signal);
+        EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name;
+        EXPECT_NE(plcsim.process().readAll(kWaitMs).find(std::string("plcsim stopped by ") + name),
+                  std::string::npos);
+        EXPECT_EQ(modbus.waitForEnd(), PeerEnd::Closed) << name;
+    }
+}
+
+TEST(Program, FaultOptionsReachTheServer) {
+    {
+        Program plcsim({"--port", "0", "--fault", "exception:4", "--fault-next", "1"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        RawClient modbus(plcsim.port());
+        EXPECT_EQ(hex(modbus.exchange(readHolding(1, 0, 1), 9)),
+                  hex({0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}));
+        EXPECT_EQ(modbus.exchange(readHolding(2, 0, 1), 11).size(), 11u) << "--fault-next 1 hit more";
+    }
+    {
+        Program plcsim({"--port", "0", "--fault", "wrongtid", "--fault-connection", "1"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        RawClient first(plcsim.port());
+        EXPECT_EQ(first.exchange(readHolding(1, 0, 1), 11)[1], 1);
+        RawClient second(plcsim.port());
+        EXPECT_EQ(second.exchange(readHolding(1, 0, 1), 11)[1], 2);
+    }
+    {
+        Program plcsim({"--port", "0", "--fault", "refuse"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        RawClient refused;
+        EXPECT_FALSE(refused.connect(plcsim.port()));
+        EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+    }
+}
+
+TEST(Program, HelpAndBadOptions) {
+    const RunResult help = run({SIM_PLCSIM_PROGRAM, "--help"}, kWaitMs);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.output.find("usage: plcsim"), std::string::npos);
+    EXPECT_NE(help.output.find("split:AT"), std::string::npos);
+
+    const std::vector<std::vector<std::string>> bad = {
+        {"--fault", "slow"},   {"--port", "70000"},         {"--port"},
+        {"--bogus"},           {"--fault-next", "2"},        {"--bind", "not-an-address", "--port", "0"},
+        {"--fault", "close", "--fault-next", "1", "--fault-connection", "0"},
+    };
+    for (auto arguments : bad) {
+        arguments.insert(arguments.begin(), SIM_PLCSIM_PROGRAM);
+        const RunResult result = run(arguments, kWaitMs);
+        EXPECT_EQ(result.status, 1) << arguments[1];
+        EXPECT_NE(result.output.find("plcsim: "), std::string::npos) << arguments[1] << ": " << result.output;
+    }
+}
+
+} // namespace

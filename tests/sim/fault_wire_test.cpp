@@ -1,0 +1,201 @@
+// Faults as a client meets them on the wire.
+#include "sim_fixture.h"
+
+#include <cerrno>
+
+namespace {
+
+using namespace simtest;
+using plcsim::Fault;
+using plcsim::FaultKind;
+
+using FaultTest = SimulatorTest;
+using Clock = std::chrono::steady_clock;
+
+long millisecondsSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+Fault makeFault(FaultKind kind) {
+    Fault fault;
+    fault.kind = kind;
+    return fault;
+}
+
+// The normal answer to readHolding(0x0102, 100, 2) with 0xAAAA, 0xBBBB in memory.
+const Bytes kAnswer = {0x01, 0x02, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xAA, 0xBB, 0xBB};
+
+struct WireCase {
+    const char* name;
+    Fault fault;
+    Bytes expected;
+};
+
+TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection) {
+    server().setHolding(100, 0xAAAA);
+    server().setHolding(101, 0xBBBB);
+    Fault extra = makeFault(FaultKind::ExtraBytes);
+    extra.extraBytes = 2;
+    Fault truncate = makeFault(FaultKind::Truncate);
+    truncate.truncateTo = 6;
+    Fault exception = makeFault(FaultKind::Exception);
+    exception.exceptionCode = 4;
+    Fault privateError = makeFault(FaultKind::PrivateError);
+    privateError.exceptionCode = 3;
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 20;
+    Fault split = makeFault(FaultKind::Split);
+    split.splitAt = {3, 9};
+    split.pauseMs = 20;
+    const WireCase cases[] = {
+        {"wrong transaction id", makeFault(FaultKind::WrongTid), concat({{0x01, 0x03}, Bytes(kAnswer.begin() + 2, kAnswer.end())})},
+        {"extra bytes", extra, concat({kAnswer, {0xEE, 0xEE}})},
+        {"truncate", truncate, Bytes(kAnswer.begin(), kAnswer.begin() + 6)},
+        {"exception", exception, {0x01, 0x02, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
+        {"full-length error", privateError, {0x01, 0x02, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x03, 0, 0, 0, 0}},
+        {"delay", delay, kAnswer},
+        {"split", split, kAnswer},
+    };
+    RawClient modbus = client();
+    for (const auto& c : cases) {
+        server().faultNext(1, c.fault);
+        ASSERT_TRUE(modbus.send(readHolding(0x0102, 100, 2))) << c.name;
+        EXPECT_EQ(hex(modbus.receive(c.expected.size())), hex(c.expected)) << c.name;
+        EXPECT_TRUE(modbus.receiveFor(30).empty()) << c.name << ": more than the faulty answer arrived";
+        // The connection goes on and the next answer is whole again.
+        EXPECT_EQ(hex(modbus.exchange(readHolding(0x0102, 100, 2), kAnswer.size())), hex(kAnswer)) << c.name;
+    }
+}
+
+TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer) {
+    RawClient batch = client();
+    Fault privateError = makeFault(FaultKind::PrivateError);
+    privateError.exceptionCode = 2;
+    server().faultNext(1, privateError);
+    // Three bits and two registers: a normal answer of 19 bytes.
+    const Bytes got = batch.exchange(defineList(0, 0x5244, {1, 2, 3}, {100, 101}), 19);
+    EXPECT_EQ(hex(got), hex(concat({{0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x01, 0xE0, 0x02}, Bytes(10, 0)})));
+    // The definition was carried out all the same.
+    EXPECT_EQ(batch.exchange(frame(0, 1, 0x61, u16(0x5244)), 19).size(), 19u);
+}
+
+TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
+    Fault split = makeFault(FaultKind::Split);
+    split.splitAt = {5};
+    split.pauseMs = 150;
+    server().faultNext(1, split);
+    RawClient modbus = client();
+    ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
+    EXPECT_EQ(modbus.receive(5).size(), 5u);
+    const auto firstPiece = Clock::now();
+    EXPECT_EQ(modbus.receive(6).size(), 6u);
+    EXPECT_GE(millisecondsSince(firstPiece), 100);
+
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 150;
+    server().faultNext(1, delay);
+    const auto sent = Clock::now();
+    EXPECT_EQ(modbus.exchange(readHolding(2, 0, 1), 11).size(), 11u);
+    EXPECT_GE(millisecondsSince(sent), 150);
+}
+
+TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 1500;
+    RawClient slow = client();
+    RawClient quick = client();
+    ASSERT_EQ(quick.exchange(readHolding(1, 0, 1), 11).size(), 11u); // both accepted, in this order
+    server().faultConnection(0, delay);
+
+    ASSERT_TRUE(slow.send(readHolding(2, 0, 1)));
+    ASSERT_TRUE(eventually([&] { return server().requestCount() == 2; }));
+    EXPECT_EQ(quick.exchange(readHolding(3, 0, 1), 11).size(), 11u);
+    EXPECT_TRUE(slow.receiveFor(0).empty()) << "the delayed answer came before the other connection's";
+    EXPECT_EQ(slow.receive(11).size(), 11u);
+}
+
+TEST_F(FaultTest, SilentReadsButNeverAnswers) {
+    server().faultNext(1, makeFault(FaultKind::Silent));
+    RawClient modbus = client();
+    ASSERT_TRUE(modbus.send(frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09})));
+    EXPECT_TRUE(modbus.receiveFor(200).empty());
+    EXPECT_EQ(server().holding(5), 9) << "the silent request was not carried out";
+    EXPECT_EQ(server().requestCount(), 1u);
+    EXPECT_EQ(modbus.exchange(readHolding(2, 5, 1), 11).size(), 11u) << "the connection did not stay usable";
+}
+
+TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
+    const std::pair<FaultKind, PeerEnd> cases[] = {{FaultKind::Close, PeerEnd::Closed},
+                                                   {FaultKind::Reset, PeerEnd::Reset}};
+    for (const auto& [kind, end] : cases) {
+        server().clearRequests();
+        server().faultNext(1, makeFault(kind));
+        RawClient modbus = client();
+        const Bytes request = readHolding(1, 0, 1);
+        ASSERT_TRUE(modbus.send(request));
+        EXPECT_EQ(modbus.waitForEnd(), end);
+        const auto requests = server().requests();
+        ASSERT_EQ(requests.size(), 1u) << "a request that faults is still recorded";
+        EXPECT_EQ(requests[0].bytes, request);
+    }
+    EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; }));
+}
+
+TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection) {
+    RawClient first = client();
+    RawClient second = client();
+    Fault exception = makeFault(FaultKind::Exception);
+    exception.exceptionCode = 6;
+    server().faultNext(2, exception);
+    EXPECT_EQ(first.exchange(readHolding(1, 0, 1), 9)[8], 6);
+    EXPECT_EQ(second.exchange(readHolding(1, 0, 1), 9)[8], 6);
+    EXPECT_EQ(first.exchange(readHolding(2, 0, 1), 11).size(), 11u) << "the fault outlived its count";
+}
+
+TEST_F(FaultTest, FaultConnectionHitsOnlyThatConnectionUntilCleared) {
+    RawClient first = client();
+    RawClient second = client();
+    ASSERT_EQ(first.exchange(readHolding(1, 0, 1), 11).size(), 11u);
+    ASSERT_EQ(second.exchange(readHolding(1, 0, 1), 11).size(), 11u);
+    server().faultConnection(1, makeFault(FaultKind::WrongTid));
+
+    for (std::uint16_t tid = 2; tid < 4; ++tid) {
+        EXPECT_EQ(first.exchange(readHolding(tid, 0, 1), 11)[1], tid);
+        EXPECT_EQ(second.exchange(readHolding(tid, 0, 1), 11)[1], tid + 1);
+    }
+    server().clearFaults();
+    EXPECT_EQ(second.exchange(readHolding(9, 0, 1), 11)[1], 9);
+}
+
+TEST_F(FaultTest, RefusedConnectsFailWhileOpenConnectionsGoOn) {
+    RawClient open = client();
+    ASSERT_EQ(open.exchange(readHolding(1, 0, 1), 11).size(), 11u);
+    const std::uint16_t port = server().port();
+
+    server().refuseConnections(true);
+    RawClient refused;
+    EXPECT_FALSE(refused.connect(port));
+    EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+    EXPECT_EQ(open.exchange(readHolding(2, 0, 1), 11).size(), 11u);
+
+    server().refuseConnections(false);
+    EXPECT_EQ(server().port(), port);
+    RawClient welcome;
+    ASSERT_TRUE(welcome.connect(port)) << "errno " << welcome.connectError();
+    EXPECT_EQ(welcome.exchange(readHolding(3, 0, 1), 11).size(), 11u);
+}
+
+TEST(Refusal, AskedBeforeStartTheServerNeverListens) {
+    plcsim::Server server;
+    server.refuseConnections(true);
+    ASSERT_TRUE(server.start());
+    RawClient refused;
+    EXPECT_FALSE(refused.connect(server.port()));
+    EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+    server.refuseConnections(false);
+    RawClient welcome(server.port());
+    EXPECT_TRUE(welcome.connected());
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+// What each fault makes of an answer, which request a fault hits, and the
+// executable's --fault syntax.
+#include "raw_client.h"
+#include "sim/fault_syntax.h"
+#include "sim/faults.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace {
+
+using plcsim::AfterRequest;
+using plcsim::Fault;
+using plcsim::FaultKind;
+using simtest::Bytes;
+using simtest::hex;
+
+Fault makeFault(FaultKind kind) {
+    Fault fault;
+    fault.kind = kind;
+    return fault;
+}
+
+// Read of two holding registers and its normal answer.
+const Bytes kRequest = {0x12, 0x34, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x64, 0x00, 0x02};
+const Bytes kAnswer = {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD};
+
+struct ShapeCase {
+    const char* name;
+    Fault fault;
+    Bytes expected;
+};
+
+TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
+    Fault wrongTid = makeFault(FaultKind::WrongTid);
+    Fault extra = makeFault(FaultKind::ExtraBytes);
+    extra.extraBytes = 3;
+    Fault truncate = makeFault(FaultKind::Truncate);
+    truncate.truncateTo = 5;
+    Fault truncateBeyond = truncate;
+    truncateBeyond.truncateTo = 100;
+    Fault exception = makeFault(FaultKind::Exception);
+    exception.exceptionCode = 4;
+    Fault privateError = makeFault(FaultKind::PrivateError);
+    privateError.exceptionCode = 2;
+    const ShapeCase cases[] = {
+        {"none", Fault{}, kAnswer},
+        {"wrong transaction id", wrongTid, {0x12, 0x35, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD}},
+        {"extra bytes keep the length field",
+         extra, {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xEE, 0xEE}},
+        {"truncate", truncate, {0x12, 0x34, 0x00, 0x00, 0x00}},
+        {"truncate beyond the answer", truncateBeyond, kAnswer},
+        {"exception", exception, {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
+        {"full-length error", privateError, {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const plcsim::Delivery delivery = plcsim::shapeDelivery(c.fault, kRequest.data(), kAnswer);
+        EXPECT_EQ(delivery.action, AfterRequest::Answer) << c.name;
+        ASSERT_EQ(delivery.pieces.size(), 1u) << c.name;
+        EXPECT_EQ(delivery.pieces[0].pauseMs, 0) << c.name;
+        EXPECT_EQ(hex(delivery.pieces[0].bytes), hex(c.expected)) << c.name;
+    }
+}
+
+TEST(ShapeDelivery, WrongTransactionIdWraps) {
+    Bytes request = kRequest;
+    Bytes answer = kAnswer;
+    request[0] = answer[0] = 0xFF;
+    request[1] = answer[1] = 0xFF;
+    const auto delivery = plcsim::shapeDelivery(makeFault(FaultKind::WrongTid), request.data(), answer);
+    EXPECT_EQ(delivery.pieces[0].bytes[0], 0x00);
+    EXPECT_EQ(delivery.pieces[0].bytes[1], 0x00);
+}
+
+TEST(ShapeDelivery, FaultsWithoutAnAnswerSendNothing) {
+    const std::pair<FaultKind, AfterRequest> cases[] = {
+        {FaultKind::Silent, AfterRequest::Nothing},
+        {FaultKind::Close, AfterRequest::Close},
+        {FaultKind::Reset, AfterRequest::Reset},
+    };
+    for (const auto& [kind, action] : cases) {
+        const auto delivery = plcsim::shapeDelivery(makeFault(kind), kRequest.data(), kAnswer);
+        EXPECT_EQ(delivery.action, action);
+        EXPECT_TRUE(delivery.pieces.empty());
+    }
+}
+
+TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces) {
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 200;
+    const auto delayed = plcsim::shapeDelivery(delay, kRequest.data(), kAnswer);
+    ASSERT_EQ(delayed.pieces.size(), 1u);
+    EXPECT_EQ(delayed.pieces[0].pauseMs, 200);
+    EXPECT_EQ(delayed.pieces[0].bytes, kAnswer);
+
+    struct SplitCase {
+        std::vector<std::size_t> cuts;
+        std::vector<std::size_t> pieceSizes;
+    };
+    const SplitCase cases[] = {
+        {{5}, {5, 8}},
+        {{1, 7, 12}, {1, 6, 5, 1}},
+        {{0, 5, 5, 13, 40}, {5, 8}}, // empty, repeated and out-of-range cuts are ignored
+        {{}, {13}},
+    };
+    for (const auto& c : cases) {
+        Fault split = makeFault(FaultKind::Split);
+        split.pauseMs = 10;
+        split.splitAt = c.cuts;
+        const auto delivery = plcsim::shapeDelivery(split, kRequest.data(), kAnswer);
+        ASSERT_EQ(delivery.pieces.size(), c.pieceSizes.size());
+        Bytes joined;
+        for (std::size_t i = 0; i < delivery.pieces.size(); ++i) {
+            EXPECT_EQ(delivery.pieces[i].bytes.size(), c.pieceSizes[i]);
+            EXPECT_EQ(delivery.pieces[i].pauseMs, i == 0 ? 0 : 10);
+            joined.insert(joined.end(), delivery.pieces[i].bytes.begin(), delivery.pieces[i].bytes.end());
+        }
+        EXPECT_EQ(joined, kAnswer);
+    }
+}
+
+TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault) {
+    plcsim::FaultPlan plan;
+    plan.setForConnection(1, makeFault(FaultKind::Silent));
+    plan.addNext(2, makeFault(FaultKind::WrongTid));
+    plan.addNext(1, makeFault(FaultKind::Close));
+    plan.addNext(0, makeFault(FaultKind::Reset)); // nothing to plan
+
+    EXPECT_EQ(plan.take(0).kind, FaultKind::WrongTid);
+    EXPECT_EQ(plan.take(1).kind, FaultKind::WrongTid);
+    EXPECT_EQ(plan.take(5).kind, FaultKind::Close);
+    EXPECT_EQ(plan.take(0).kind, FaultKind::None);
+    EXPECT_EQ(plan.take(1).kind, FaultKind::Silent);
+    EXPECT_EQ(plan.take(1).kind, FaultKind::Silent) << "a connection fault lasts";
+
+    plan.setForConnection(1, Fault{});
+    EXPECT_EQ(plan.take(1).kind, FaultKind::None);
+    plan.setForConnection(2, makeFault(FaultKind::Silent));
+    plan.addNext(1, makeFault(FaultKind::Close));
+    plan.clear();
+    EXPECT_EQ(plan.take(2).kind, FaultKind::None);
+}
+
+struct SyntaxCase {
+    const char* text;
+    FaultKind kind;
+    int pauseMs;
+    std::vector<std::size_t> splitAt;
+    int extraBytes;
+    std::size_t truncateTo;
+    std::uint8_t code;
+    bool refuse;
+};
+
+TEST(FaultSyntax, ParsesEveryFault) {
+    const SyntaxCase cases[] = {
+        {"silent", FaultKind::Silent, 0, {}, 0, 0, 2, false},
+        {"delay:200", FaultKind::Delay, 200, {}, 0, 0, 2, false},
+        {"split:5:10", FaultKind::Split, 10, {5}, 0, 0, 2, false},
+        {"split:1,7,9:0", FaultKind::Split, 0, {1, 7, 9}, 0, 0, 2, false},
+        {"wrongtid", FaultKind::WrongTid, 0, {}, 0, 0, 2, false},
+        {"extra:3", FaultKind::ExtraBytes, 0, {}, 3, 0, 2, false},
+        {"truncate:5", FaultKind::Truncate, 0, {}, 0, 5, 2, false},
+        {"exception:4", FaultKind::Exception, 0, {}, 0, 0, 4, false},
+        {"privateerror:2", FaultKind::PrivateError, 0, {}, 0, 0, 2, false},
+        {"close", FaultKind::Close, 0, {}, 0, 0, 2, false},
+        {"reset", FaultKind::Reset, 0, {}, 0, 0, 2, false},
+        {"refuse", FaultKind::None, 0, {}, 0, 0, 2, true},
+    };
+    for (const auto& c : cases) {
+        plcsim::FaultOption option;
+        std::string error;
+        ASSERT_TRUE(plcsim::parseFault(c.text, option, error)) << c.text << ": " << error;
+        EXPECT_EQ(option.fault.kind, c.kind) << c.text;
+        EXPECT_EQ(option.fault.pauseMs, c.pauseMs) << c.text;
+        EXPECT_EQ(option.fault.splitAt, c.splitAt) << c.text;
+        EXPECT_EQ(option.fault.extraBytes, c.extraBytes) << c.text;
+        EXPECT_EQ(option.fault.truncateTo, c.truncateTo) << c.text;
+        EXPECT_EQ(option.fault.exceptionCode, c.code) << c.text;
+        EXPECT_EQ(option.refuse, c.refuse) << c.text;
+    }
+}
+
+TEST(FaultSyntax, RejectsWhatIsNotTheSyntax) {
+    const char* bad[] = {"",          "slow",         "silent:1",      "delay",       "delay:",
+                         "delay:-5",  "delay:1x",     "delay:9999999", "split:5",     "split:0:10",
+                         "split:7,3:10", "split:5,5:1", "split:a:1",   "extra:-1",    "truncate",
+                         "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1"};
+    for (const char* text : bad) {
+        plcsim::FaultOption option;
+        std::string error;
+        EXPECT_FALSE(plcsim::parseFault(text, option, error)) << "'" << text << "'";
+        EXPECT_FALSE(error.empty()) << "'" << text << "'";
+    }
+}
+
+} // namespace

@@ -1,0 +1,67 @@
+// A bare Modbus TCP client for the simulator's tests: it sends exactly the
+// bytes it is given and reports exactly what comes back, with every wait bounded.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWaitMs = 3000; // ample for loopback, also under sanitizers
+
+// Big-endian 16-bit value as two bytes.
+Bytes u16(std::uint16_t value);
+Bytes concat(std::initializer_list<Bytes> parts);
+
+// A whole frame: transaction id, protocol 0, the length field, unit, function, data.
+Bytes frame(std::uint16_t tid, std::uint8_t unit, std::uint8_t function, const Bytes& data);
+
+// A private list request (0x60, or 0x62 with `values` after the addresses).
+Bytes defineList(std::uint16_t tid, std::uint16_t tag, const std::vector<std::uint16_t>& bits,
+                 const std::vector<std::uint16_t>& registers);
+
+std::string hex(const Bytes& bytes);
+
+// Waits, up to timeoutMs, until `condition` holds.
+bool eventually(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
+
+enum class PeerEnd { Closed, Reset, StillOpen };
+
+class RawClient {
+public:
+    RawClient() = default;
+    explicit RawClient(std::uint16_t port) { connect(port); }
+    ~RawClient();
+    RawClient(RawClient&& other) noexcept;
+    RawClient& operator=(RawClient&& other) noexcept;
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // Connects to 127.0.0.1:port; false with connectError() on failure.
+    bool connect(std::uint16_t port);
+    bool connected() const { return fd_ >= 0; }
+    int connectError() const { return connectError_; }
+
+    bool send(const Bytes& bytes);
+    // Up to `count` bytes, fewer when the peer closes or timeoutMs passes.
+    Bytes receive(std::size_t count, int timeoutMs = kWaitMs);
+    // Everything that arrives within windowMs.
+    Bytes receiveFor(int windowMs);
+    Bytes exchange(const Bytes& request, std::size_t answerSize);
+    // What the peer does within timeoutMs (bytes that arrive are discarded).
+    PeerEnd waitForEnd(int timeoutMs = kWaitMs);
+    void close();
+
+private:
+    int fd_ = -1;
+    int connectError_ = 0;
+};
+
+} // namespace simtest
