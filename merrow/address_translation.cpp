@@ -86,4 +86,13 @@ std::optional<ModbusRange> TranslateZelt(int nType, int nStart, int nCount)
     return std::nullopt;
 }
 
+std::optional<std::uint16_t> BatchAddress(int batchType, int nIndex)
+{
+    if (batchType < 0 || batchType > kVornLastType - kVornFirstType)
+        return std::nullopt;
+    const SoftElemInfo* elem = FindVornElem(kVornFirstType + batchType);
+    // Unsigned arithmetic: any index wraps into 16 bits without overflow.
+    return static_cast<std::uint16_t>(static_cast<unsigned>(elem->nBase) + static_cast<unsigned>(nIndex));
+}
+
 } // namespace merrow

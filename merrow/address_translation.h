@@ -2,6 +2,7 @@
 // kind, start address and item count, for both PLC families. Pure functions.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 namespace merrow {
@@ -29,5 +30,11 @@ std::optional<ModbusRange> TranslateVorn(int nType, int nStart, int nCount);
 // Zelt element type nType (0 bits, 1 registers), first element nStart,
 // nCount elements. Empty when refused.
 std::optional<ModbusRange> TranslateZelt(int nType, int nStart, int nCount);
+
+// Address of index nIndex of batch type batchType (0 to 15, standing for
+// element type 32 + batchType): the row's base address plus the index, kept
+// to 16 bits. Neither octal numbering nor two registers per element apply.
+// Empty for a batch type outside 0 to 15.
+std::optional<std::uint16_t> BatchAddress(int batchType, int nIndex);
 
 } // namespace merrow

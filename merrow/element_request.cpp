@@ -75,7 +75,7 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
         : mbtcpfcn01(nport, kUnitId, range.address, range.count, recv.get(), &recvLen);
     if (recvLen <= 0)
         return 0;
-    UnpackReadData(range.count, recv.get(), std::min(recvLen, kReadRecvSize), pValue);
+    UnpackReadData(range.count, registers ? 3 : 1, recv.get(), std::min(recvLen, kReadRecvSize), pValue);
     return result;
 }
 

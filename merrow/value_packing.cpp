@@ -28,7 +28,7 @@ void PackCoilBits(unsigned char* buffer, int n)
     }
 }
 
-int UnpackReadData(int n, const unsigned char* response, int received, void* out)
+int UnpackReadData(int n, int requestedFunction, const unsigned char* response, int received, void* out)
 {
     if (response == nullptr || out == nullptr || received < 0)
         return 0;
@@ -37,6 +37,10 @@ int UnpackReadData(int n, const unsigned char* response, int received, void* out
     const unsigned function = byteAt(kFunctionOffset);
     const int byteCount = static_cast<int>(byteAt(kByteCountOffset));
     auto* bytes = static_cast<unsigned char*>(out);
+
+    // out has room for the requested kind only.
+    if (function != static_cast<unsigned>(requestedFunction))
+        return byteCount;
 
     if (function == 1) {
         for (int i = 0; i < n; ++i)

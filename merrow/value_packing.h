@@ -14,9 +14,10 @@ void PackCoilBits(unsigned char* buffer, int n);
 // bytes of it) into out: for function 1, n bytes of 0 or 1; for function 3,
 // at most n native 16-bit words, one per two data bytes the answer's byte
 // count announces. Bytes the answer announced but did not bring count as 0,
-// so nothing beyond the received bytes is ever read. Any other function code
-// (an exception answer) leaves out untouched. Returns the byte count of the
-// answer.
-int UnpackReadData(int n, const unsigned char* response, int received, void* out);
+// so nothing beyond the received bytes is ever read. An answer whose function
+// code is not the requested one (an exception answer, or a peer answering a
+// coil read with registers, which would need twice the room the caller gave)
+// leaves out untouched. Returns the byte count of the answer.
+int UnpackReadData(int n, int requestedFunction, const unsigned char* response, int received, void* out);
 
 } // namespace merrow

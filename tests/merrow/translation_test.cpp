@@ -139,4 +139,25 @@ TEST(ZeltTranslation, ElementsBecomeModbusRanges)
         ExpectTranslation(merrow::TranslateZelt(c.type, c.start, c.count), c);
 }
 
+TEST(BatchAddress, IsTheBaseOfTheTypesRowPlusTheIndex)
+{
+    struct Case {
+        const char* what;
+        int batchType;
+        int index;
+        std::optional<std::uint16_t> address;
+    } const cases[] = {
+        {"batch type 0 is element type 32, index not read as octal", 0, 17, 0xFC00 + 17},
+        {"batch type 8 is the registers of type 40", 8, 100, 100},
+        {"batch type 9 (type 41) takes one address per index", 9, 3, 0xF700 + 3},
+        {"batch type 15 is type 47", 15, 5, 0x3005},
+        {"kept to 16 bits", 0, 0x0500, 0x0100},
+        {"a negative index wraps too", 8, -1, 0xFFFF},
+        {"batch type 16 refused", 16, 0, std::nullopt},
+        {"batch type -1 refused", -1, 0, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(merrow::BatchAddress(c.batchType, c.index), c.address) << c.what;
+}
+
 } // namespace

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,6 +83,37 @@ TEST(ApiLogSize, AFileOfExactlyTheBoundIsExtendedOneByteLongerIsStartedAnew)
     std::string content = readFile(path);
     EXPECT_EQ(content, "next\r\n");
     ::unlink(path.c_str());
+}
+
+// Run only inside the copy that the next test starts.
+TEST(ApiLogLocation, CopyWritesOneEntry)
+{
+    if (std::getenv("VANTOR_LOG_COPY") == nullptr)
+        GTEST_SKIP() << "runs inside the copy only";
+    AppLogOut(CString(L"from the copy"));
+}
+
+TEST(ApiLogLocation, ADirectoryWhoseNameIsNotTextStillGetsTheLog)
+{
+    namespace fs = std::filesystem;
+    const fs::path directory = fs::path(testsupport::executableDirectory()) / "dir-\xE9-not-utf8";
+    fs::remove_all(directory);
+    ASSERT_TRUE(fs::create_directory(directory));
+    const fs::path copy = directory / "log_test_copy";
+    fs::copy_file("/proc/self/exe", copy);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("VANTOR_LOG_COPY", "1", 1);
+        ::execl(copy.c_str(), copy.c_str(), "--gtest_filter=ApiLogLocation.CopyWritesOneEntry", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(readFile((directory / "Api.log").string()).find("from the copy\r\n"), std::string::npos);
+    fs::remove_all(directory);
 }
 
 TEST(ApiLogAccess, ALineIsDroppedWhileAnotherWriterHoldsTheFile)

@@ -25,12 +25,14 @@ constexpr std::int64_t kMaxLogBytes = 90'000'000;
 // the file being held by another of them and an entry's two lines stay together.
 std::mutex g_logMutex;
 
-std::wstring logPath()
+// Kept as the file system's bytes: a directory whose name is not valid text
+// must not turn into another, missing one.
+std::string logPath()
 {
-    std::wstring exe = platform::executablePath();
+    std::string exe = platform::executablePath();
     std::size_t cut = exe.rfind(platform::kPathSeparator);
-    std::wstring directory = cut == std::wstring::npos ? std::wstring() : exe.substr(0, cut);
-    return directory + platform::kPathSeparator + L"Api.log";
+    std::string directory = cut == std::string::npos ? std::string() : exe.substr(0, cut);
+    return directory + platform::kPathSeparator + "Api.log";
 }
 
 std::wstring timestampText()
@@ -68,9 +70,8 @@ std::string toFileBytes(const std::wstring& text)
     return bytes;
 }
 
-int writeLine(const std::wstring& path, const std::wstring& text)
+int writeLine(const std::string& narrowPath, const std::wstring& text)
 {
-    std::string narrowPath = platform::toNarrow(path);
     platform::ExclusiveAppendFile file(narrowPath);
     if (!file.isOpen())
         return 0;
@@ -99,7 +100,7 @@ std::wstring format(const wchar_t* format, long long value)
 void write(const std::wstring& text)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
-    std::wstring path = logPath();
+    std::string path = logPath();
     writeLine(path, timestampText());
     writeLine(path, text);
 }
@@ -121,7 +122,7 @@ VANTOR_API int FileWriteline(CString& path, CString& text)
 {
     try {
         std::lock_guard<std::mutex> lock(vantor::log::g_logMutex);
-        return vantor::log::writeLine(path.GetString(), text.GetString());
+        return vantor::log::writeLine(vantor::platform::toNarrow(path.GetString()), text.GetString());
     } catch (...) {
         return 0;
     }

@@ -11,8 +11,18 @@ namespace vantor::platform {
 ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
 {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0)
+    if (fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(path)))
         close();
+}
+
+// A writer that held the file may have removed it (to start it anew) between
+// our open and our lock: what we hold is then no longer the file of that name,
+// and a line written to it would be lost while reported as written.
+bool ExclusiveAppendFile::stillNamedBy(const std::string& path) const
+{
+    struct stat held {}, named {};
+    return ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
 }
 
 ExclusiveAppendFile::~ExclusiveAppendFile() { close(); }

@@ -10,7 +10,8 @@ namespace vantor::platform {
 
 // An exclusively held file opened for appending, created when missing.
 // Another holder (a thread or process with the file open through this class)
-// makes the open fail instead of waiting.
+// makes the open fail instead of waiting, as does a holder that removed the
+// file meanwhile.
 class ExclusiveAppendFile {
 public:
     explicit ExclusiveAppendFile(const std::string& path);
@@ -24,6 +25,8 @@ public:
     void close();
 
 private:
+    bool stillNamedBy(const std::string& path) const;
+
     int fd_ = -1;
 };
 

@@ -41,13 +41,13 @@ std::int64_t highResolutionCounter()
     return static_cast<std::int64_t>(now.tv_sec) * 10'000'000 + now.tv_nsec / 100;
 }
 
-std::wstring executablePath()
+std::string executablePath()
 {
     char path[PATH_MAX + 1] = {};
     ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
     if (length <= 0)
         return {};
-    return fromNarrow(std::string(path, static_cast<std::size_t>(length)));
+    return std::string(path, static_cast<std::size_t>(length));
 }
 
 void messageBox(const std::wstring& text)

@@ -20,9 +20,10 @@ std::uint32_t tickCountMs();
 // A monotonic high-resolution counter in 100 ns ticks; its unit is never relied on.
 std::int64_t highResolutionCounter();
 
-// Full path of the process's executable; empty when it cannot be found.
-std::wstring executablePath();
-constexpr wchar_t kPathSeparator = L'/';
+// Full path of the process's executable, as the file system's own bytes
+// (which need not be valid text); empty when it cannot be found.
+std::string executablePath();
+constexpr char kPathSeparator = '/';
 
 // No window system here: the text goes to standard error.
 void messageBox(const std::wstring& text);
