@@ -7,7 +7,10 @@
 
 #include <chrono>
 #include <regex>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using testsupport::ApiLog;
 using testsupport::loopback;
@@ -61,7 +64,9 @@ TEST_F(ConnectionTest, ARefusingServerCostsFiveAttemptsEachLogged)
     RefusingPort refusing;
     ApiLog log;
     bConnected = 1;
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mbtcpConnect(5, refusing.port(), loopback()), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "100 ms between attempts";
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 10u);
     for (std::size_t i = 0; i < texts.size(); i += 2) {
@@ -184,6 +189,26 @@ TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSe
     for (int f : fillers)
         ::close(f);
     ::close(listener);
+}
+
+// Out of descriptors, no socket can be made: the attempt ends at once,
+// without the further attempts that a failed connect gets.
+void connectWithoutDescriptors()
+{
+    rlimit limit{64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    while (::dup(STDIN_FILENO) >= 0) {
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int result = mbtcpConnect(7, 1502, loopback());
+    const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300);
+    std::_Exit(result == 0 && sock[7].hSocket == -1 && quick ? 0 : 1);
+}
+
+TEST(InitSocketDeathTest, ASocketThatCannotBeMadeIsReportedAndEndsTheConnect)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(connectWithoutDescriptors(), ::testing::ExitedWithCode(0), "InitSocket Fail");
 }
 
 } // namespace

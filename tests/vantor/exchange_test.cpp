@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sys/socket.h>
 #include <thread>
 
 using plcsim::Fault;
@@ -155,6 +156,41 @@ TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNe
     EXPECT_EQ(readTen().result, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(readTen().result, 1);
+}
+
+TEST_F(ExchangeTest, ARestArrivingAfterTheFurtherReadsIsAShortAnswerAndIsDiscardedLater)
+{
+    server.faultNext(1, make(FaultKind::Split, 40, {5}));
+    ApiLog log;
+    Answer a = readTen();
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.received, 5);
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{kShortAnswer, kWriteFail}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(readTen().result, 1);
+}
+
+TEST_F(ExchangeTest, AFailedSendClosesTheRowAndTheNextCallReconnects)
+{
+    // The row's socket can no longer send, though the connection is up.
+    ASSERT_EQ(::shutdown(sock[kRow].hSocket, SHUT_WR), 0);
+    ApiLog log;
+    const auto start = std::chrono::steady_clock::now();
+    Answer a = readTen();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.received, -7);
+    EXPECT_GE(took, std::chrono::milliseconds(400)) << "a pause of 200 ms after each of the two sends";
+    std::vector<std::string> texts = log.texts();
+    ASSERT_EQ(texts.size(), 6u);
+    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(EPIPE));
+    EXPECT_EQ(texts[1], "mbtcpClose = " + std::to_string(EBADF)) << "the second send goes to the closed row";
+    EXPECT_EQ(texts[3], "发送失败");
+    EXPECT_EQ(texts[5], kWriteFail);
+    EXPECT_EQ(sock[kRow].hSocket, -1);
+
+    EXPECT_EQ(readTen().result, 1);
+    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 2; }));
 }
 
 TEST_F(ExchangeTest, ASendOnAClosedRowFailsTwiceAndIsTraced)

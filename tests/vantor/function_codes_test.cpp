@@ -122,6 +122,9 @@ TEST_F(FunctionCodeTest, LargestWritesThatFitTheRequestBufferGoOutLargerOnesAreR
     EXPECT_EQ(lastRequest(server).size(), 263u);
     EXPECT_EQ(mbtcpfcn15(kRow, 1, 0, 2008, data.data(), answer.data(), &received), 0);
     EXPECT_EQ(lastRequest(server).size(), 264u);
+    // No coils need no data.
+    EXPECT_EQ(mbtcpfcn15(kRow, 1, 0, 0, nullptr, answer.data(), &received), 0);
+    EXPECT_EQ(lastRequest(server), Bytes({lastRequest(server)[0], lastRequest(server)[1], 0, 0, 0, 7, 1, 15, 0, 0, 0, 0, 0}));
     std::size_t sent = server.requestCount();
     struct {
         const char* name;

@@ -61,7 +61,8 @@ FrameLengths buildMultipleWrite(std::uint8_t* frame, std::uint8_t unit, std::uin
     putWord(frame + 10, quantity);
     frame[12] = byteCount;
     if (function == 15) {
-        std::memcpy(frame + 13, data, byteCount);
+        if (byteCount > 0) // no coils: data may be null
+            std::memcpy(frame + 13, data, byteCount);
     } else {
         for (int k = 0; k < quantity; ++k)
             putWord(frame + 13 + 2 * k, data[k]);

@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -86,8 +87,18 @@ ConnectResult startConnect(int socket, std::uint32_t ipNetworkOrder, int port)
 
 bool waitConnected(int socket, int milliseconds)
 {
+    // A signal caught by the host must not cut the wait short: poll is never
+    // restarted by the system, so it is restarted here for the time left.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     pollfd p{socket, POLLOUT, 0};
-    int ready = ::poll(&p, 1, milliseconds);
+    int ready;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        ready = ::poll(&p, 1, left > 0 ? static_cast<int>(left) : 0);
+        if (ready >= 0 || errno != EINTR)
+            break;
+    }
     if (ready < 0)
         return recordFailure();
     if (ready == 0) {
@@ -107,7 +118,11 @@ bool waitConnected(int socket, int milliseconds)
 
 long sendOnce(int socket, const std::uint8_t* data, std::size_t length)
 {
-    ssize_t sent = ::send(socket, data, length, MSG_NOSIGNAL);
+    ssize_t sent;
+    // Interrupted before anything was sent: not a failure of the connection.
+    do {
+        sent = ::send(socket, data, length, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
     if (sent < 0)
         recordFailure();
     return static_cast<long>(sent);
@@ -138,8 +153,11 @@ long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milli
 
 void discardPending(int socket)
 {
-    std::uint8_t scratch[512];
-    while (::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    // Bounded, so that a peer that never stops sending cannot hold the caller
+    // here; what is left over fails that transaction and goes with the next.
+    constexpr int kMaxReads = 64;
+    std::uint8_t scratch[1024];
+    for (int i = 0; i < kMaxReads && ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
     }
 }
 
