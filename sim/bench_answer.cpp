@@ -1,5 +1,11 @@
-// CPU cost of the simulator's answers: the pure answer builder alone, and a
-// whole round trip over loopback (client and server threads both counted).
+// CPU cost of the simulator's answers.
+//
+// BM_Answer*: the simulator's own cost, building an answer from the request
+// bytes; the goal of well under 10 us per 10-register answer is about this.
+// BM_RoundTrip*: a whole request and answer over loopback TCP. Its server CPU
+// is mostly the kernel's socket work (receive, poll, send, waking the peer),
+// which no simulator code can avoid: server_kernel_ns is that part,
+// server_user_ns the simulator's process in user space.
 #include "sim/frames.h"
 #include "sim/memory.h"
 #include "sim/plcsim.h"
@@ -16,10 +22,11 @@
 
 namespace {
 
-double cpuSeconds(const rusage& usage) {
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+double seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
+
+constexpr const char* kOwnCost = "the simulator's own cost";
 
 const std::uint8_t kReadTenRegisters[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x64, 0x00, 0x0A};
 
@@ -31,6 +38,7 @@ void BM_AnswerReadTenRegisters(benchmark::State& state) {
         plcsim::frames::answer(kReadTenRegisters, sizeof kReadTenRegisters, *banks, list, out);
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(kOwnCost);
 }
 BENCHMARK(BM_AnswerReadTenRegisters);
 
@@ -66,6 +74,7 @@ void BM_AnswerWorkerCyclicRead(benchmark::State& state) {
         plcsim::frames::answer(read, sizeof read, *banks, list, out);
         benchmark::DoNotOptimize(out.data());
     }
+    state.SetLabel(kOwnCost);
 }
 BENCHMARK(BM_AnswerWorkerCyclicRead);
 
@@ -117,10 +126,14 @@ void BM_RoundTripReadTenRegisters(benchmark::State& state) {
     rusage clientAfter{};
     ::getrusage(RUSAGE_SELF, &processAfter);
     ::getrusage(RUSAGE_THREAD, &clientAfter);
-    const double serverSeconds =
-        (cpuSeconds(processAfter) - cpuSeconds(processBefore)) - (cpuSeconds(clientAfter) - cpuSeconds(clientBefore));
-    state.counters["server_cpu_ns"] =
-        benchmark::Counter(serverSeconds * 1e9 / static_cast<double>(state.iterations()));
+    const auto serverNsPerTrip = [&](timeval rusage::*field) {
+        const double server = (seconds(processAfter.*field) - seconds(processBefore.*field)) -
+                              (seconds(clientAfter.*field) - seconds(clientBefore.*field));
+        return benchmark::Counter(server * 1e9 / static_cast<double>(state.iterations()));
+    };
+    state.counters["server_user_ns"] = serverNsPerTrip(&rusage::ru_utime);
+    state.counters["server_kernel_ns"] = serverNsPerTrip(&rusage::ru_stime);
+    state.SetLabel("whole loopback trip: server CPU is mostly the kernel's TCP work");
     ::close(fd);
 }
 BENCHMARK(BM_RoundTripReadTenRegisters)->MeasureProcessCPUTime()->UseRealTime();

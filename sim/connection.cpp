@@ -4,6 +4,7 @@
 #include "sim/request_text.h"
 #include "sim/server_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <exception>
@@ -17,6 +18,15 @@ namespace {
 // stop notification ends it at once.
 constexpr int kIdleWaitMs = 1000;
 constexpr std::size_t kReceiveChunk = 8192;
+
+// Room for `more` bytes without growing past the longest frame, which the
+// vector's own doubling would reach twice over.
+void reserveFor(std::vector<std::uint8_t>& buffer, std::size_t more) {
+    const std::size_t needed = buffer.size() + more;
+    if (needed > buffer.capacity()) {
+        buffer.reserve(std::min(frames::kMaxFrameSize, std::max(needed, 2 * buffer.capacity())));
+    }
+}
 
 } // namespace
 
@@ -78,8 +88,12 @@ void Connection::serveUntilClosed() {
         if (wait != net::WaitResult::Ready) {
             break;
         }
-        const ssize_t received = ::recv(socket_.get(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        // What is pending is less than one frame, so there is always room;
+        // never reading past the longest frame bounds the buffer by it.
+        const std::size_t room = std::min(kReceiveChunk, frames::kMaxFrameSize - pending.size());
+        const ssize_t received = ::recv(socket_.get(), chunk.data(), room, MSG_DONTWAIT);
         if (received > 0) {
+            reserveFor(pending, static_cast<std::size_t>(received));
             pending.insert(pending.end(), chunk.begin(), chunk.begin() + received);
         } else if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             open = false; // the peer left or the connection broke
@@ -91,7 +105,7 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
     // A request counts as received before its fault decides what happens.
     state_.requests.add(number_, frame, size);
     if (state_.options.verbose) {
-        printRequest(number_, frame, size);
+        state_.trace.post(describeRequest(number_, frame, size));
     }
     const Fault fault = state_.faults.take(number_);
 
@@ -117,9 +131,13 @@ bool Connection::deliver(const Delivery& delivery) {
         break;
     }
     for (const Piece& piece : delivery.pieces) {
+        // A pause may last an hour: it ends early when the peer hangs up, so
+        // that a client gone meanwhile does not keep a thread and a socket.
+        // Only the hang-up counts (POLLRDHUP; POLLHUP and POLLERR come
+        // anyway), not new requests: those are answered after this one.
         if (piece.pauseMs > 0 &&
-            net::waitFor(-1, 0, state_.stop.fd(), piece.pauseMs) != net::WaitResult::TimedOut) {
-            return false; // the server stops
+            net::waitFor(socket_.get(), POLLRDHUP, state_.stop.fd(), piece.pauseMs) != net::WaitResult::TimedOut) {
+            return false; // the server stops or the peer left
         }
         if (!net::sendAll(socket_.get(), piece.bytes.data(), piece.bytes.size(), state_.stop.fd())) {
             return false;

@@ -317,7 +317,7 @@ std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size) {
         return 0;
     }
     const std::size_t lengthField = readU16(data + 4);
-    if (lengthField < 2 || lengthField > kMaxPrivateLengthField) {
+    if (lengthField < 2) {
         return kNotAFrame;
     }
     if (size < kMinFrameSize) {

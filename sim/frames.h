@@ -30,10 +30,14 @@ constexpr std::size_t kMinFrameSize = 8; // header and function code
 constexpr std::size_t kMaxStandardLengthField = 260;
 
 // The private codes carry address lists far longer than a standard frame
-// (the background worker's definition lists 878 registers).
+// (the background worker's definition lists 878 registers). A private frame
+// may have any length its field can say; one listing more addresses than
+// this is still read whole, and answered with the malformed error.
 constexpr std::size_t kMaxPrivateAddresses = 2000;
-constexpr std::size_t kMaxPrivateLengthField =
-    8 + 4 * kMaxPrivateAddresses + (kMaxPrivateAddresses + 7) / 8;
+
+// The longest frame there is: a private one with length field 65535. A
+// connection never buffers more than this.
+constexpr std::size_t kMaxFrameSize = 6 + 65535;
 
 constexpr std::uint8_t kUnitPrivate = 1; // unit id that the private codes answer for
 constexpr std::uint8_t kDefineList = 0x60;
@@ -55,7 +59,7 @@ constexpr std::ptrdiff_t kNotAFrame = -1;
 
 // Size of the whole frame that starts at `data`: 0 while more bytes are needed
 // to tell, kNotAFrame when the bytes cannot start a frame (protocol id other
-// than 0, length field below 2 or above the limit of its function code).
+// than 0, length field below 2, or above 260 for a standard code).
 std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size);
 
 inline bool isPrivate(std::uint8_t unit, std::uint8_t function) {

@@ -3,14 +3,17 @@
 #include "sim/fault_syntax.h"
 #include "sim/net.h"
 #include "sim/plcsim.h"
+#include "sim/trace_printer.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +82,11 @@ Parsed parseArguments(int argc, char** argv, Settings& settings) {
             }
             settings.options.bind = text;
         } else if (argument == "--fault") {
+            if (settings.hasFault) {
+                // Silently keeping only one of two would test something else than asked.
+                std::fprintf(stderr, "plcsim: only one --fault at a time\n");
+                return Parsed::Bad;
+            }
             const char* text = value();
             std::string error;
             if (text == nullptr || !plcsim::parseFault(text, settings.fault, error)) {
@@ -102,6 +110,10 @@ Parsed parseArguments(int argc, char** argv, Settings& settings) {
         std::fprintf(stderr, "plcsim: --fault-next and --fault-connection need --fault\n");
         return Parsed::Bad;
     }
+    if ((settings.faultNext >= 0 || settings.faultConnection >= 0) && settings.fault.refuse) {
+        std::fprintf(stderr, "plcsim: --fault refuse hits every connection; it takes no --fault-next or --fault-connection\n");
+        return Parsed::Bad;
+    }
     if (settings.faultNext >= 0 && settings.faultConnection >= 0) {
         std::fprintf(stderr, "plcsim: choose --fault-next or --fault-connection, not both\n");
         return Parsed::Bad;
@@ -123,6 +135,15 @@ void planFault(plcsim::Server& server, const Settings& settings) {
     }
 }
 
+// The program's own lines go out like the trace, never waiting long on an
+// output nobody reads: such a reader must not keep plcsim from ending.
+constexpr std::chrono::seconds kOwnLineWait{1};
+
+void printLine(const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + kOwnLineWait;
+    plcsim::writeOut(STDOUT_FILENO, line + "\n", [&] { return std::chrono::steady_clock::now() < deadline; });
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -140,6 +161,8 @@ int main(int argc, char** argv) {
     // A long run would otherwise keep every request's bytes.
     settings.options.recordRequests = false;
 
+    // A reader that leaves (plcsim --verbose | head -1) ends the trace, not the program.
+    std::signal(SIGPIPE, SIG_IGN);
     // The signals are taken by sigwait below, never by a server thread.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
@@ -156,14 +179,12 @@ int main(int argc, char** argv) {
     std::string error;
     plcsim::net::Endpoint endpoint;
     plcsim::net::resolve(settings.options.bind, server.port(), endpoint, error);
-    std::printf("plcsim listening on %s\n", plcsim::net::describe(endpoint).c_str());
-    std::fflush(stdout);
+    printLine("plcsim listening on " + plcsim::net::describe(endpoint));
 
     int signal = 0;
     while (sigwait(&stopSignals, &signal) != 0) {
     }
     server.stop();
-    std::printf("plcsim stopped by %s\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
-    std::fflush(stdout);
+    printLine(std::string("plcsim stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     return EXIT_SUCCESS;
 }

@@ -23,6 +23,9 @@ void setAxisPosition(Banks& banks, int axis, std::uint32_t position) {
 
 void advanceAxes(Banks& banks) {
     for (int axis = 0; axis < kAxisCount; ++axis) {
+        if (axis == kStillAxis) {
+            continue;
+        }
         // Starting from the registers each tick lets a client's write move the axis.
         setAxisPosition(banks, axis, axisPosition(banks, axis) + axisStep(axis));
     }

@@ -20,9 +20,12 @@
 //        the stored list read after the writes (N = 0 without a list).
 // A malformed private request (counts that do not match the length, more
 // than 2000 addresses) gets the 9-byte error: function | 0x80, code 3 at byte 8.
+// A private request may be as long as its length field can say (65535): it
+// is read whole and then answered, so a connection holds at most one such
+// frame (about 64 KB) at a time.
 // A peer whose frame cannot be Modbus (protocol id other than 0, length field
-// below 2, or above 260 for a standard code and above 8258 for a private one)
-// loses its connection; nobody else notices.
+// below 2, or above 260 for a standard code) loses its connection; nobody
+// else notices.
 #pragma once
 
 #include <chrono>
@@ -71,7 +74,10 @@ struct Options {
     std::string bind = "127.0.0.1"; // only a loopback address unless the caller asks for another
     std::uint16_t port = 0;         // 0: any free port; port() tells which
     bool animate = false;           // axis positions advance on their own
-    bool verbose = false;           // one line per request on standard output
+    // One line per request on standard output, written by a thread of its
+    // own: an output that does not keep up loses lines (a line tells how
+    // many) rather than holding up a connection.
+    bool verbose = false;
     bool recordRequests = true;     // keep the bytes for requests(); off, only requestCount() counts
 };
 

@@ -3,7 +3,6 @@
 #include "sim/frames.h"
 
 #include <cstdio>
-#include <mutex>
 
 namespace plcsim {
 namespace {
@@ -73,14 +72,6 @@ std::string describeRequest(int connection, const std::uint8_t* frame, std::size
         return text + " fc " + function + describePrivate(pdu, pduSize);
     }
     return text + " fc " + std::to_string(pdu[0]) + describeStandard(pdu, pduSize);
-}
-
-void printRequest(int connection, const std::uint8_t* frame, std::size_t size) {
-    static std::mutex outputMutex;
-    const std::string line = describeRequest(connection, frame, size);
-    std::lock_guard<std::mutex> lock(outputMutex);
-    std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
 }
 
 } // namespace plcsim

@@ -11,8 +11,4 @@ namespace plcsim {
 // quantity as far as the frame holds them; never reads past `size`.
 std::string describeRequest(int connection, const std::uint8_t* frame, std::size_t size);
 
-// Prints the line on standard output and flushes it; lines of different
-// connections never interleave.
-void printRequest(int connection, const std::uint8_t* frame, std::size_t size);
-
 } // namespace plcsim

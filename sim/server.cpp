@@ -204,6 +204,9 @@ bool Server::start() {
         impl.refusing = refuse;
     }
     impl.state.stop.drain(); // a restart after stop()
+    if (impl.state.options.verbose) {
+        impl.state.trace.start();
+    }
     if (impl.state.options.animate) {
         impl.animator.start();
     }
@@ -220,6 +223,7 @@ void Server::stop() {
     impl_->state.stop.notify();
     impl_->acceptor.join();
     impl_->animator.stop();
+    impl_->state.trace.stop(); // after the connections, so that their last lines go out
     {
         std::lock_guard<std::mutex> lock(impl_->controlMutex);
         impl_->running = false;

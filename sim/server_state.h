@@ -6,8 +6,10 @@
 #include "sim/net.h"
 #include "sim/plcsim.h"
 #include "sim/request_log.h"
+#include "sim/trace_printer.h"
 
 #include <atomic>
+#include <unistd.h>
 
 namespace plcsim {
 
@@ -19,6 +21,7 @@ struct ServerState {
     Memory memory;
     FaultPlan faults;
     RequestLog requests;
+    TracePrinter trace{STDOUT_FILENO}; // running only with options.verbose
     net::Waker stop;                   // notified once when the server stops
     std::atomic<int> openConnections{0};
 };

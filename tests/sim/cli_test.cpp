@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -59,6 +60,60 @@ TEST(Program, ListensServesTracesAndStopsCleanly) {
     }
 }
 
+// The trace must neither hold up serving nor stopping, whatever its reader
+// does: one that never reads (the pipe fills) and one that left (EPIPE).
+TEST(Program, TraceReadersThatStallOrLeaveHoldUpNothing) {
+    // Far more trace than the pipe and the trace queue hold together.
+    constexpr int kRequests = 4000;
+    enum class Reader { NeverReads, Left };
+    const std::pair<Reader, const char*> readers[] = {{Reader::NeverReads, "a reader that never reads"},
+                                                      {Reader::Left, "a reader that left"}};
+    for (const auto& [reader, name] : readers) {
+        Program plcsim({"--port", "0", "--verbose"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        if (reader == Reader::Left) {
+            plcsim.process().closeOutput();
+        }
+        RawClient modbus(plcsim.port());
+        for (int i = 0; i < kRequests; ++i) {
+            ASSERT_EQ(modbus.exchange(readHolding(static_cast<std::uint16_t>(i), 0, 1), 11).size(), 11u)
+                << name << ": request " << i << " got no answer";
+        }
+
+        if (reader == Reader::NeverReads) {
+            // Read at last: every line went out or was counted as dropped, and
+            // the note of the count comes right before the next line.
+            int traced = 0;
+            int dropped = 0;
+            std::string line;
+            std::string previous;
+            const auto count = [&] {
+                int gap = 0;
+                if (std::sscanf(line.c_str(), "plcsim: %d trace lines dropped", &gap) == 1) {
+                    dropped += gap;
+                } else if (line.compare(0, 7, "conn 0 ") == 0) {
+                    ++traced;
+                }
+                previous = line;
+            };
+            while (plcsim.process().readLine(line, 500)) {
+                count();
+            }
+            ASSERT_EQ(modbus.exchange(readHolding(50000, 0, 1), 11).size(), 11u);
+            while (plcsim.process().readLine(line, kWaitMs) && line.find("tid 50000") == std::string::npos) {
+                count();
+            }
+            EXPECT_NE(line.find("tid 50000"), std::string::npos) << "the trace did not resume";
+            EXPECT_EQ(previous.compare(0, 8, "plcsim: "), 0) << "no note of the gap before the next line: " << previous;
+            EXPECT_GT(dropped, 0);
+            EXPECT_EQ(traced + dropped, kRequests);
+        }
+
+        plcsim.process().signal(SIGTERM);
+        EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name << ": SIGTERM did not end plcsim";
+    }
+}
+
 TEST(Program, FaultOptionsReachTheServer) {
     {
         Program plcsim({"--port", "0", "--fault", "exception:4", "--fault-next", "1"});
@@ -95,12 +150,17 @@ TEST(Program, HelpAndBadOptions) {
         {"--fault", "slow"},   {"--port", "70000"},         {"--port"},
         {"--bogus"},           {"--fault-next", "2"},        {"--bind", "not-an-address", "--port", "0"},
         {"--fault", "close", "--fault-next", "1", "--fault-connection", "0"},
+        // Not carried out as asked: refusal hits every connection, and one fault replaced the other.
+        {"--fault", "refuse", "--fault-next", "1", "--port", "0"},
+        {"--fault", "refuse", "--fault-connection", "0", "--port", "0"},
+        {"--fault", "close", "--fault", "silent", "--port", "0"},
     };
     for (auto arguments : bad) {
         arguments.insert(arguments.begin(), SIM_PLCSIM_PROGRAM);
         const RunResult result = run(arguments, kWaitMs);
-        EXPECT_EQ(result.status, 1) << arguments[1];
-        EXPECT_NE(result.output.find("plcsim: "), std::string::npos) << arguments[1] << ": " << result.output;
+        const std::string named = arguments[1] + (arguments.size() > 3 ? " ... " + arguments[3] : "");
+        EXPECT_EQ(result.status, 1) << named;
+        EXPECT_NE(result.output.find("plcsim: "), std::string::npos) << named << ": " << result.output;
     }
 }
 

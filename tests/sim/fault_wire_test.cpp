@@ -100,6 +100,24 @@ TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
     EXPECT_GE(millisecondsSince(sent), 150);
 }
 
+// A pause watches for the peer leaving; the next request arriving is no
+// reason to cut it short, and waits its turn.
+TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 300;
+    server().faultNext(1, delay);
+    RawClient modbus = client();
+    const auto sent = Clock::now();
+    ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
+    ASSERT_TRUE(eventually([&] { return server().requestCount() == 1; }));
+    ASSERT_TRUE(modbus.send(readHolding(2, 0, 1)));
+    const Bytes answers = modbus.receive(22);
+    EXPECT_GE(millisecondsSince(sent), 300);
+    ASSERT_EQ(answers.size(), 22u);
+    EXPECT_EQ(answers[1], 1);
+    EXPECT_EQ(answers[11 + 1], 2);
+}
+
 TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
     Fault delay = makeFault(FaultKind::Delay);
     delay.pauseMs = 1500;

@@ -310,8 +310,8 @@ struct SizeCase {
 TEST(FrameSize, DelimitsFramesAndRejectsWhatCannotBeModbus) {
     const Bytes read = frame(1, 0xFF, 3, {0, 0, 0, 1});
     Bytes twoFrames = concat({read, read});
-    Bytes hugePrivate =
-        concat({u16(1), u16(0), u16(static_cast<std::uint16_t>(frames::kMaxPrivateLengthField + 1)), {0x01, 0x60}});
+    Bytes largestPrivate = frame(1, 1, 0x62, Bytes(65535 - 2, 0));
+    Bytes largestHeader(largestPrivate.begin(), largestPrivate.begin() + 8);
     const SizeCase cases[] = {
         {"empty", {}, 0},
         {"header only", Bytes(read.begin(), read.begin() + 7), 0},
@@ -323,10 +323,12 @@ TEST(FrameSize, DelimitsFramesAndRejectsWhatCannotBeModbus) {
         {"length 1", {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFF}, frames::kNotAFrame},
         {"length 261 on a standard code", {0x00, 0x01, 0x00, 0x00, 0x01, 0x05, 0xFF, 0x03}, frames::kNotAFrame},
         {"length 260 on a standard code", {0x00, 0x01, 0x00, 0x00, 0x01, 0x04, 0xFF, 0x03}, 0},
-        {"length 65535", {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF}, frames::kNotAFrame},
+        {"length 65535, function not known yet", {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF}, 0},
+        {"length 65535 on a standard code", {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x03}, frames::kNotAFrame},
         {"private length 1764 on unit 1", {0x00, 0x01, 0x00, 0x00, 0x06, 0xE4, 0x01, 0x60}, 0},
         {"private length 1764 on unit 2", {0x00, 0x01, 0x00, 0x00, 0x06, 0xE4, 0x02, 0x60}, frames::kNotAFrame},
-        {"private length above its limit", hugePrivate, frames::kNotAFrame},
+        {"private length 65535, header only", largestHeader, 0},
+        {"private length 65535, whole", largestPrivate, static_cast<std::ptrdiff_t>(frames::kMaxFrameSize)},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(frames::frameSize(c.bytes.data(), c.bytes.size()), c.expected) << c.name;
@@ -355,6 +357,10 @@ TEST(Motion, AxisPositionsAdvanceAsThirtyTwoBitValuesLowWordFirst) {
     EXPECT_EQ(banks->holding[5000 + 100 * 29], plcsim::axisStep(29));
     EXPECT_EQ(banks->holding[5002], 0) << "only the position registers move";
     EXPECT_EQ(banks->holding[8000], 0) << "Y blocks do not move";
+    EXPECT_EQ(plcsim::axisPosition(*banks, plcsim::kStillAxis - 1), plcsim::axisStep(plcsim::kStillAxis - 1));
+    EXPECT_EQ(plcsim::axisPosition(*banks, plcsim::kStillAxis + 1), plcsim::axisStep(plcsim::kStillAxis + 1));
+    EXPECT_EQ(banks->holding[6000], 0) << "the 12-axis layout's Y block at 6000 moved";
+    EXPECT_EQ(banks->holding[6001], 0) << "the 12-axis layout's Y block at 6000 moved";
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Peers that do not play by the rules lose only their own connection.
 #include "sim_fixture.h"
 
+#include "sim/frames.h"
+
 #include <random>
 
 namespace {
@@ -21,7 +23,7 @@ TEST_F(HostileTest, WhatCannotBeAFrameDropsOnlyThatConnection) {
         {"length field 1", {0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0xFF}},
         {"length field 261", {0x00, 0x01, 0x00, 0x00, 0x01, 0x05, 0xFF, 0x03}},
         {"length field 65535", {0x00, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x03}},
-        {"private length above its limit", {0x00, 0x01, 0x00, 0x00, 0x30, 0x00, 0x01, 0x60}},
+        {"a private code's length on another unit", {0x00, 0x01, 0x00, 0x00, 0x20, 0xD8, 0x02, 0x60}},
         {"text", {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '/', '1', '.', '1', '\r', '\n'}},
         {"a good frame, then garbage", concat({readHolding(1, 0, 1), {0x00, 0x02, 0xFF, 0xFF}})},
     };
@@ -33,6 +35,67 @@ TEST_F(HostileTest, WhatCannotBeAFrameDropsOnlyThatConnection) {
         EXPECT_EQ(bystander.exchange(readHolding(1, 0, 1), 11).size(), 11u) << c.name;
     }
     EXPECT_TRUE(eventually([&] { return server().openConnections() == 1; }));
+}
+
+struct LongPrivateCase {
+    const char* name;
+    std::uint8_t function;
+    Bytes data; // after the function code
+};
+
+// Far more than 2000 addresses, up to the longest length field: read whole,
+// answered with the malformed error, and the connection goes on.
+TEST_F(HostileTest, OverlongPrivateRequestsGetTheErrorAnswer) {
+    Bytes define4200 = concat({u16(0x5244), u16(0), u16(4200)});
+    define4200.resize(define4200.size() + 2 * 4200, 0x01);
+    Bytes largestWrite = concat({u16(0x5244), u16(0), u16(30000)});
+    largestWrite.resize(65535 - 2, 0x02);
+    Bytes largestRead = u16(0x5244);
+    largestRead.resize(65535 - 2, 0x03);
+    const LongPrivateCase cases[] = {
+        {"define listing 4200 registers", 0x60, define4200},
+        {"write with the longest length field", 0x62, largestWrite},
+        {"read with the longest length field", 0x61, largestRead},
+    };
+    RawClient modbus = client();
+    for (const auto& c : cases) {
+        const Bytes request = frame(7, 1, c.function, c.data);
+        ASSERT_TRUE(modbus.send(request)) << c.name;
+        EXPECT_EQ(hex(modbus.receive(9)),
+                  hex({0x00, 0x07, 0x00, 0x00, 0x00, 0x03, 0x01, static_cast<std::uint8_t>(c.function | 0x80),
+                       plcsim::frames::kPrivateMalformed}))
+            << c.name;
+        EXPECT_EQ(modbus.exchange(readHolding(8, 0, 1), 11).size(), 11u) << c.name << ": the connection did not go on";
+    }
+    EXPECT_EQ(server().requestCount(), 6u);
+}
+
+// A pause may last an hour; a peer that leaves meanwhile must not keep its
+// thread and socket that long.
+TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce) {
+    constexpr int kClients = 50;
+    plcsim::Fault delay;
+    delay.kind = plcsim::FaultKind::Delay;
+    delay.pauseMs = 20000;
+    plcsim::Fault split;
+    split.kind = plcsim::FaultKind::Split;
+    split.splitAt = {5};
+    split.pauseMs = 20000;
+    const std::pair<plcsim::Fault, const char*> pauses[] = {{delay, "delay"}, {split, "split"}};
+    for (const auto& [fault, name] : pauses) {
+        server().clearRequests();
+        server().faultNext(kClients, fault);
+        std::vector<RawClient> clients(kClients);
+        for (auto& leaving : clients) {
+            ASSERT_TRUE(leaving.connect(server().port())) << name;
+            ASSERT_TRUE(leaving.send(readHolding(1, 0, 1))) << name;
+        }
+        ASSERT_TRUE(eventually([&] { return server().requestCount() == kClients; })) << name;
+        EXPECT_EQ(server().openConnections(), kClients) << name;
+        clients.clear();
+        EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; })) << name << ": still "
+                                                                                 << server().openConnections();
+    }
 }
 
 TEST_F(HostileTest, HalfAFrameThatStallsHoldsUpNobody) {

@@ -199,11 +199,14 @@ TEST_F(ServerTest, StartFailsOnAPortInUse) {
     EXPECT_FALSE(third.lastError().empty());
 }
 
-TEST_F(ServerTest, AnimationMovesEveryAxisPosition) {
+TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000) {
     plcsim::Options options;
     options.animate = true;
     startWith(options);
     server().setHolding(5000 + 100 * 29, 0xFFFF); // axis 29 carries into its high word soon
+    // What a client of the 12-axis layout wrote to its Y block must stay.
+    server().setHolding(6000, 0x1234);
+    server().setHolding(6001, 0x5678);
     const auto position = [&](int axis) {
         const std::uint16_t base = static_cast<std::uint16_t>(5000 + 100 * axis);
         return static_cast<std::uint32_t>(server().holding(base)) | (std::uint32_t(server().holding(base + 1)) << 16);
@@ -215,6 +218,10 @@ TEST_F(ServerTest, AnimationMovesEveryAxisPosition) {
     EXPECT_TRUE(eventually([&] { return registerAt(modbus.exchange(readHolding(2, 5000, 1), 11), 0) != first; }))
         << "a client's image never changed";
     EXPECT_EQ(server().holding(5002), 0);
+    EXPECT_NE(position(9), 0u);
+    EXPECT_NE(position(11), 0u);
+    EXPECT_EQ(server().holding(6000), 0x1234);
+    EXPECT_EQ(server().holding(6001), 0x5678);
 }
 
 } // namespace

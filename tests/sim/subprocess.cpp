@@ -102,6 +102,13 @@ std::string Subprocess::readAll(int timeoutMs) {
     return all;
 }
 
+void Subprocess::closeOutput() {
+    if (output_ >= 0) {
+        ::close(output_);
+        output_ = -1;
+    }
+}
+
 void Subprocess::signal(int number) {
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, number);

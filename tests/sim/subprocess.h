@@ -23,6 +23,8 @@ public:
     bool readLine(std::string& line, int timeoutMs);
     // Everything printed until the process closes its output (or timeoutMs).
     std::string readAll(int timeoutMs);
+    // Closes the reading end of the output pipe, as a reader that leaves does.
+    void closeOutput();
     void signal(int number);
     // The exit status, or -1 if the process has not ended within timeoutMs
     // (or ended by a signal).
