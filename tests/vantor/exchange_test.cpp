@@ -141,7 +141,14 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
 
 TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneAfter)
 {
-    server.faultNext(1, make(FaultKind::Delay, 400));
+    // The answer comes halfway through the next call's wait, whatever this
+    // machine's pace: so long after the request as one and a half waits of
+    // a call for an answer that never comes.
+    server.faultNext(1, make(FaultKind::Silent));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(readTen().result, 0);
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    server.faultNext(1, make(FaultKind::Delay, static_cast<int>(wait.count() * 3 / 2)));
     Answer late = readTen();
     EXPECT_EQ(late.result, 0);
     EXPECT_EQ(late.received, 0);
