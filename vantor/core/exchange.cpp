@@ -41,12 +41,17 @@ bool sendWithRetry(int nport, const std::uint8_t* request)
 
 enum class Receive { Done, PeerGone };
 
+enum class Wait { Precise, SocketTimeout };
+
 // A read that the peer's close or a broken connection ended, as opposed to
 // one that found nothing within the wait.
-Receive readMore(int nport, std::uint8_t* receive, int& count, int expected)
+Receive readMore(int nport, std::uint8_t* receive, int& count, int expected, Wait wait = Wait::Precise)
 {
-    long got = platform::receiveWithin(sock[nport].hSocket, receive + count,
-                                       static_cast<std::size_t>(expected - count), receiveWaitMs[nport]);
+    const int socket = sock[nport].hSocket;
+    const auto missing = static_cast<std::size_t>(expected - count);
+    long got = wait == Wait::SocketTimeout
+        ? platform::receiveOnSocketTimeout(socket, receive + count, missing)
+        : platform::receiveWithin(socket, receive + count, missing, receiveWaitMs[nport]);
     if (got == platform::kPeerGone)
         return Receive::PeerGone;
     if (got > 0)
@@ -59,7 +64,12 @@ Receive receiveAnswer(int nport, std::uint8_t* receive, int& count)
     const int expected = sock[nport].wReadLeg;
     for (int attempt = 0; attempt < kReceiveAttempts; ++attempt) {
         int before = count;
-        if (expected > 0 && readMore(nport, receive, count, expected) == Receive::PeerGone)
+        // The answer nearly always comes within the first wait: that read is
+        // one system call, as a plain blocking read would be. Should it find
+        // nothing, it has waited up to a clock tick more than asked; the
+        // further attempts wait precisely.
+        const Wait wait = attempt == 0 ? Wait::SocketTimeout : Wait::Precise;
+        if (expected > 0 && readMore(nport, receive, count, expected, wait) == Receive::PeerGone)
             return Receive::PeerGone;
         if (count == before) {
             if (expected == 0)

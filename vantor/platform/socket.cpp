@@ -35,6 +35,20 @@ bool setTimeoutOption(int socket, int option, int milliseconds)
     return ::setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv) == 0 || recordFailure();
 }
 
+// What a recv call's result means to the exchange: bytes, nothing yet (a
+// time-out or an interruption), or a connection that has ended.
+long receiveResult(ssize_t got)
+{
+    if (got > 0)
+        return static_cast<long>(got);
+    if (got == 0) {
+        setLastError(0); // an orderly close by the peer is no error of the socket layer
+        return kPeerGone;
+    }
+    recordFailure();
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : kPeerGone;
+}
+
 } // namespace
 
 bool startSockets() { return true; }
@@ -140,15 +154,14 @@ long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milli
         return 0;
     if (length == 0)
         return 0;
-    ssize_t got = ::recv(socket, data, length, MSG_DONTWAIT);
-    if (got > 0)
-        return static_cast<long>(got);
-    if (got == 0) {
-        setLastError(0); // an orderly close by the peer is no error of the socket layer
-        return kPeerGone;
-    }
-    recordFailure();
-    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : kPeerGone;
+    return receiveResult(::recv(socket, data, length, MSG_DONTWAIT));
+}
+
+long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length)
+{
+    if (length == 0)
+        return 0;
+    return receiveResult(::recv(socket, data, length, 0));
 }
 
 void discardPending(int socket)

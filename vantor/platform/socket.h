@@ -32,6 +32,10 @@ long sendOnce(int socket, const std::uint8_t* data, std::size_t length);
 // closed by the peer or broken.
 constexpr long kPeerGone = -1;
 long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds);
+// The same in one system call, waiting on the socket's own receive time-out,
+// which the system rounds up to its clock tick (a few ms): fast, but only
+// precise to the tick.
+long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length);
 
 // Reads and drops whatever is already waiting on the socket, without waiting.
 void discardPending(int socket);
