@@ -3,7 +3,7 @@
 // 12-byte request and 29-byte answer with the same simulator. Prints both
 // rates and their ratio: what the library adds to a round trip.
 //
-//   exchange_bench [round trips per round, default 20000] [rounds, default 5]
+//   exchange_bench [round trips per round, default 2000] [rounds, default 51]
 
 #include "sim/plcsim.h"
 #include "vantor/vantor.h"
@@ -86,8 +86,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    int trips = argc > 1 ? std::atoi(argv[1]) : 20000;
-    int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+    int trips = argc > 1 ? std::atoi(argv[1]) : 2000;
+    int rounds = argc > 2 ? std::atoi(argv[2]) : 51;
     if (trips < 1 || rounds < 1) {
         std::fprintf(stderr, "usage: exchange_bench [round trips per round] [rounds]\n");
         return 2;
@@ -106,15 +106,20 @@ int main(int argc, char** argv)
     libraryRound(row, trips / 10 + 1); // warm-up of both paths
     plainRound(plain, trips / 10 + 1);
 
-    std::vector<double> library, direct;
-    for (int r = 0; r < rounds; ++r) { // alternated, so drift of the machine hits both alike
+    // Alternated, and compared pair by pair: the machine's pace drifts (other
+    // load, where the threads happen to run), and a pair shares its moment.
+    std::vector<double> library, direct, ratios;
+    for (int r = 0; r < rounds; ++r) {
         library.push_back(libraryRound(row, trips));
         direct.push_back(plainRound(plain, trips));
+        ratios.push_back(library.back() / direct.back());
     }
     double lib = median(library), raw = median(direct);
     std::printf("mbtcpfcn03, 10 registers: %.0f round trips/s (%.2f us each)\n", lib, 1e6 / lib);
     std::printf("plain socket loop:        %.0f round trips/s (%.2f us each)\n", raw, 1e6 / raw);
-    std::printf("ratio library/plain: %.3f (median of %d rounds of %d round trips)\n", lib / raw, rounds, trips);
+    std::printf("ratio library/plain: %.3f (median of %d paired rounds of %d round trips; range %.3f to %.3f)\n",
+                median(ratios), rounds, trips, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()));
     ::close(plain);
     mbtcpClose(row);
     return 0;

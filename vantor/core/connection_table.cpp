@@ -8,6 +8,7 @@ namespace vantor::core {
 
 std::array<SOCKET_DATA, kTableRows> sock{};
 std::array<int, kTableRows> receiveWaitMs{};
+std::array<bool, kTableRows> mayHoldStaleBytes{};
 std::atomic<int> bConnected{0};
 std::atomic<std::int32_t> nTransID{0};
 std::array<std::recursive_mutex, kTableRows> csPort;

@@ -24,6 +24,11 @@ extern std::array<SOCKET_DATA, kTableRows> sock;
 // created, as the socket's own receive time-out is.
 extern std::array<int, kTableRows> receiveWaitMs;
 
+// Whether bytes of an earlier transaction may still be waiting on the row's
+// connection (one that failed, or an answer with more bytes than expected);
+// written and read by the exchange under the row's lock.
+extern std::array<bool, kTableRows> mayHoldStaleBytes;
+
 // Set by any successful connect, cleared by any close, whatever the row.
 extern std::atomic<int> bConnected;
 extern std::atomic<std::int32_t> nTransID;

@@ -21,8 +21,12 @@ bool sendRequest(int nport, const std::uint8_t* request)
     }
     // Bytes waiting now belong to a transaction that was given up (a late
     // answer, or bytes beyond an answer's length): they must not be taken
-    // for the answer to this request.
-    platform::discardPending(socket);
+    // for the answer to this request. After a clean transaction there are
+    // none, and the look costs nothing.
+    if (mayHoldStaleBytes[nport]) {
+        platform::discardPending(socket);
+        mayHoldStaleBytes[nport] = false;
+    }
     return platform::sendOnce(socket, request, sock[nport].wSendLeg) >= 0;
 }
 
@@ -41,51 +45,58 @@ bool sendWithRetry(int nport, const std::uint8_t* request)
 
 enum class Receive { Done, PeerGone };
 
+// What the receive phase has collected so far.
+struct Collected {
+    int count = 0;
+    bool surplus = false; // bytes beyond the expected length were waiting
+};
+
 enum class Wait { Precise, SocketTimeout };
 
 // A read that the peer's close or a broken connection ended, as opposed to
 // one that found nothing within the wait.
-Receive readMore(int nport, std::uint8_t* receive, int& count, int expected, Wait wait = Wait::Precise)
+Receive readMore(int nport, std::uint8_t* receive, Collected& in, int expected, Wait wait = Wait::Precise)
 {
     const int socket = sock[nport].hSocket;
-    const auto missing = static_cast<std::size_t>(expected - count);
+    std::uint8_t* at = receive + in.count;
+    const auto missing = static_cast<std::size_t>(expected - in.count);
     long got = wait == Wait::SocketTimeout
-        ? platform::receiveOnSocketTimeout(socket, receive + count, missing)
-        : platform::receiveWithin(socket, receive + count, missing, receiveWaitMs[nport]);
+        ? platform::receiveOnSocketTimeout(socket, at, missing, in.surplus)
+        : platform::receiveWithin(socket, at, missing, receiveWaitMs[nport], in.surplus);
     if (got == platform::kPeerGone)
         return Receive::PeerGone;
     if (got > 0)
-        count += static_cast<int>(got);
+        in.count += static_cast<int>(got);
     return Receive::Done;
 }
 
-Receive receiveAnswer(int nport, std::uint8_t* receive, int& count)
+Receive receiveAnswer(int nport, std::uint8_t* receive, Collected& in)
 {
     const int expected = sock[nport].wReadLeg;
     for (int attempt = 0; attempt < kReceiveAttempts; ++attempt) {
-        int before = count;
+        int before = in.count;
         // The answer nearly always comes within the first wait: that read is
         // one system call, as a plain blocking read would be. Should it find
         // nothing, it has waited up to a clock tick more than asked; the
         // further attempts wait precisely.
         const Wait wait = attempt == 0 ? Wait::SocketTimeout : Wait::Precise;
-        if (expected > 0 && readMore(nport, receive, count, expected, wait) == Receive::PeerGone)
+        if (expected > 0 && readMore(nport, receive, in, expected, wait) == Receive::PeerGone)
             return Receive::PeerGone;
-        if (count == before) {
+        if (in.count == before) {
             if (expected == 0)
                 platform::sleepMs(receiveWaitMs[nport]);
             platform::sleepMs(kEmptyReadPauseMs);
             continue;
         }
-        if (count == expected)
+        if (in.count == expected)
             return Receive::Done;
-        for (int read = 0; read < kCompletionReads && count < expected; ++read) {
-            Receive outcome = readMore(nport, receive, count, expected);
+        for (int read = 0; read < kCompletionReads && in.count < expected; ++read) {
+            Receive outcome = readMore(nport, receive, in, expected);
             platform::sleepMs(kCompletionPauseMs);
             if (outcome == Receive::PeerGone)
                 return Receive::PeerGone;
         }
-        if (count < expected)
+        if (in.count < expected)
             log::write(log::kShortAnswer);
         return Receive::Done;
     }
@@ -106,21 +117,27 @@ int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, 
         log::write(log::kWriteFail);
         return 0;
     }
-    int count = 0;
-    if (receiveAnswer(nport, receive, count) == Receive::PeerGone) {
+    Collected in;
+    // Only an accepted answer with nothing behind it leaves the connection
+    // clean; anything else may still be followed by bytes of its own.
+    mayHoldStaleBytes[nport] = true;
+    if (receiveAnswer(nport, receive, in) == Receive::PeerGone) {
         // The connection is dead: report it and close the row, so that the
         // next call reconnects instead of reading a dead socket.
         int error = platform::lastError();
         WriteErrorInfo(emRecvFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, error);
         mbtcpClose(nport);
-        *received = count;
+        *received = in.count;
         exchange.unlock();
         log::write(log::kWriteFail);
         return 0;
     }
-    *received = count;
+    *received = in.count;
+    const bool accepted = in.count > 0 && in.count == sock[nport].wReadLeg && receive[0] == request[0] &&
+                          receive[1] == request[1];
+    mayHoldStaleBytes[nport] = !accepted || in.surplus;
     exchange.unlock();
-    if (count > 0 && count == sock[nport].wReadLeg && receive[0] == request[0] && receive[1] == request[1])
+    if (accepted)
         return 1;
     log::write(log::kWriteFail);
     return 0;

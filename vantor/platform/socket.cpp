@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vantor::platform {
@@ -35,10 +36,22 @@ bool setTimeoutOption(int socket, int option, int milliseconds)
     return ::setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv) == 0 || recordFailure();
 }
 
-// What a recv call's result means to the exchange: bytes, nothing yet (a
-// time-out or an interruption), or a connection that has ended.
-long receiveResult(ssize_t got)
+// Reads at most `length` bytes into data and one more into a byte of its own,
+// in one call, so that bytes beyond the wanted ones are seen at no cost.
+// What the result means to the exchange: bytes, nothing yet (a time-out or
+// an interruption), or a connection that has ended.
+long receiveWithProbe(int socket, std::uint8_t* data, std::size_t length, int flags, bool& surplus)
 {
+    std::uint8_t probe = 0;
+    iovec parts[2] = {{data, length}, {&probe, 1}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
+    const ssize_t got = ::recvmsg(socket, &message, flags);
+    if (got > static_cast<ssize_t>(length)) {
+        surplus = true;
+        return static_cast<long>(length);
+    }
     if (got > 0)
         return static_cast<long>(got);
     if (got == 0) {
@@ -142,7 +155,7 @@ long sendOnce(int socket, const std::uint8_t* data, std::size_t length)
     return static_cast<long>(sent);
 }
 
-long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds)
+long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds, bool& surplus)
 {
     pollfd p{socket, POLLIN, 0};
     int ready = ::poll(&p, 1, milliseconds);
@@ -154,14 +167,14 @@ long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milli
         return 0;
     if (length == 0)
         return 0;
-    return receiveResult(::recv(socket, data, length, MSG_DONTWAIT));
+    return receiveWithProbe(socket, data, length, MSG_DONTWAIT, surplus);
 }
 
-long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length)
+long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length, bool& surplus)
 {
     if (length == 0)
         return 0;
-    return receiveResult(::recv(socket, data, length, 0));
+    return receiveWithProbe(socket, data, length, 0, surplus);
 }
 
 void discardPending(int socket)

@@ -29,13 +29,14 @@ long sendOnce(int socket, const std::uint8_t* data, std::size_t length);
 
 // Waits at most `milliseconds` for data, then reads what is there (at most `length`).
 // > 0 bytes read, 0 nothing came in time, kPeerGone when the connection is
-// closed by the peer or broken.
+// closed by the peer or broken. `surplus` is set when more than `length`
+// bytes were waiting; the first of them has then been read and dropped.
 constexpr long kPeerGone = -1;
-long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds);
+long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds, bool& surplus);
 // The same in one system call, waiting on the socket's own receive time-out,
 // which the system rounds up to its clock tick (a few ms): fast, but only
 // precise to the tick.
-long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length);
+long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length, bool& surplus);
 
 // Reads and drops whatever is already waiting on the socket, without waiting.
 void discardPending(int socket);
