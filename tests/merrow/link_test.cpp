@@ -2,6 +2,7 @@
 // is loaded, set by every Init_ETH whatever its outcome, cleared by Exit_ETH
 // on any connection.
 #include "sim_link.h"
+#include "tests/support/sim_fixture.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
@@ -40,17 +41,6 @@ protected:
     {
         std::uint16_t word = 0;
         return Vorn_Read_Soft_Elem(40, 0, 1, &word, nport);
-    }
-
-    // A port on which nothing listens: one the system just gave up.
-    static int DeadPort()
-    {
-        plcsim::Server gone;
-        if (!gone.start())
-            return 0;
-        const int port = gone.port();
-        gone.stop();
-        return port;
     }
 
     plcsim::Server sim;
@@ -100,9 +90,8 @@ TEST_F(Link, FailedConnectStillSetsTheFlag)
     Exit_ETH(kUnused); // clears the flag; kFirst stays open
     EXPECT_EQ(ReadOne(kFirst), 0);
 
-    const int deadPort = DeadPort();
-    ASSERT_NE(deadPort, 0);
-    EXPECT_EQ(Init_ETH(LoopbackAddress(), kDeadRow, deadPort), 0);
+    testsupport::RefusingPort refusing;
+    EXPECT_EQ(Init_ETH(LoopbackAddress(), kDeadRow, refusing.port()), 0);
     EXPECT_EQ(ReadOne(kFirst), 1);
 }
 

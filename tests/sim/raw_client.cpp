@@ -1,4 +1,5 @@
 #include "raw_client.h"
+#include "deadline.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -13,17 +14,6 @@
 #include <unistd.h>
 
 namespace simtest {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-} // namespace
-
 Bytes u16(std::uint16_t value) {
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
 }

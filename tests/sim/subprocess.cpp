@@ -1,4 +1,5 @@
 #include "subprocess.h"
+#include "deadline.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,17 +14,6 @@
 extern char** environ;
 
 namespace simtest {
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-int millisecondsLeft(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
-}
-
-} // namespace
-
 Subprocess::Subprocess(const std::vector<std::string>& argv) {
     int pipeFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0) {

@@ -139,22 +139,30 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
     EXPECT_EQ(texts[5], "接收数据为:");
 }
 
-TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneAfter)
+TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn)
 {
-    // The answer comes halfway through the next call's wait, whatever this
-    // machine's pace: so long after the request as one and a half waits of
-    // a call for an answer that never comes.
-    server.faultNext(1, make(FaultKind::Silent));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(readTen().result, 0);
-    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    server.faultNext(1, make(FaultKind::Delay, static_cast<int>(wait.count() * 3 / 2)));
+    server.faultNext(1, make(FaultKind::Delay, 300));
     Answer late = readTen();
     EXPECT_EQ(late.result, 0);
     EXPECT_EQ(late.received, 0);
-    readTen(); // may take the late answer for its own, and fail
+    const std::vector<std::uint8_t> lateRequest = testsupport::lastRequest(server);
+    ASSERT_EQ(lateRequest.size(), 12u);
+    // Calls that end before the late answer comes find nothing (the server
+    // answers in order, so their own answers are behind it); the call it
+    // arrives in takes it for its own and fails, unless it came before that
+    // call's request went out and was discarded.
+    Answer during;
+    for (int calls = 0; calls < 5; ++calls) {
+        during = readTen();
+        if (during.received != 0)
+            break;
+    }
+    if (during.result == 0) {
+        EXPECT_EQ(during.received, 29);
+        EXPECT_EQ(during.bytes[0] << 8 | during.bytes[1], lateRequest[0] << 8 | lateRequest[1]) << "the late answer";
+    }
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readTen().result, 1) << "call " << i;
+        EXPECT_EQ(readTen().result, 1) << "call " << i << " after it";
 }
 
 TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNextRequest)

@@ -136,6 +136,12 @@ int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, 
     const bool accepted = in.count > 0 && in.count == sock[nport].wReadLeg && receive[0] == request[0] &&
                           receive[1] == request[1];
     mayHoldStaleBytes[nport] = !accepted || in.surplus;
+    if (!accepted && in.count == sock[nport].wReadLeg && in.count > 0) {
+        // A whole answer of another transaction, one given up earlier: the
+        // answer to this request is on its way right behind it, and must not
+        // be left for the next call to take for its own.
+        platform::discardArriving(sock[nport].hSocket, receiveWaitMs[nport]);
+    }
     exchange.unlock();
     if (accepted)
         return 1;

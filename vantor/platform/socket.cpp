@@ -187,6 +187,13 @@ void discardPending(int socket)
     }
 }
 
+void discardArriving(int socket, int milliseconds)
+{
+    pollfd p{socket, POLLIN, 0};
+    if (::poll(&p, 1, milliseconds) > 0)
+        discardPending(socket);
+}
+
 std::uint32_t parseIPv4(const char* text)
 {
     if (text == nullptr)

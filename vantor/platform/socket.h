@@ -40,6 +40,8 @@ long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length, 
 
 // Reads and drops whatever is already waiting on the socket, without waiting.
 void discardPending(int socket);
+// The same for bytes that arrive within `milliseconds`.
+void discardArriving(int socket, int milliseconds);
 
 // Dotted-decimal text to a network-order address; all ones when not an address.
 std::uint32_t parseIPv4(const char* text);
