@@ -133,10 +133,10 @@ int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, 
         return 0;
     }
     *received = in.count;
-    const bool accepted = in.count > 0 && in.count == sock[nport].wReadLeg && receive[0] == request[0] &&
-                          receive[1] == request[1];
+    const bool whole = in.count > 0 && in.count == sock[nport].wReadLeg;
+    const bool accepted = whole && receive[0] == request[0] && receive[1] == request[1];
     mayHoldStaleBytes[nport] = !accepted || in.surplus;
-    if (!accepted && in.count == sock[nport].wReadLeg && in.count > 0) {
+    if (whole && !accepted) {
         // A whole answer of another transaction, one given up earlier: the
         // answer to this request is on its way right behind it, and must not
         // be left for the next call to take for its own.
