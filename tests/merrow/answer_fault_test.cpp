@@ -69,11 +69,7 @@ const FaultCase kFaultCases[] = {
     {"no_answer", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::Silent), {}},
 };
 
-class AnswerFaults : public ::testing::TestWithParam<FaultCase> {
-protected:
-    void SetUp() override { ASSERT_TRUE(link.Open()); }
-    SimLink link{kPort};
-};
+using AnswerFaults = merrow_test::LinkedTest<kPort, ::testing::TestWithParam<FaultCase>>;
 
 TEST_P(AnswerFaults, ReadReturnsZeroAndCopiesOnlyWhatTheAnswerHeld)
 {

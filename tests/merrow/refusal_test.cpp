@@ -10,16 +10,11 @@
 namespace {
 
 using merrow_test::LastRequest;
-using merrow_test::SimLink;
 using merrow_test::SoftElemFn;
 
 constexpr int kPort = 8;
 
-class Refusals : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(link.Open()); }
-    SimLink link{kPort};
-};
+using Refusals = merrow_test::LinkedTest<kPort>;
 
 TEST_F(Refusals, RefusedCallsSendNothingAndLeaveTheBufferAlone)
 {

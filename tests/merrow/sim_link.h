@@ -49,6 +49,15 @@ private:
     int nport_;
 };
 
+// A test whose connection nport is linked to a simulator of its own before
+// the test runs and closed after it.
+template <int nport, typename Base = ::testing::Test>
+class LinkedTest : public Base {
+protected:
+    void SetUp() override { ASSERT_TRUE(link.Open()); }
+    SimLink link{nport};
+};
+
 // The fields of a standard-code request that tell where it went.
 struct WireRequest {
     int unit = -1;

@@ -14,7 +14,6 @@
 namespace {
 
 using merrow_test::LastRequest;
-using merrow_test::SimLink;
 using merrow_test::SoftElemFn;
 
 constexpr int kPort = 7;
@@ -73,11 +72,7 @@ const RoundTripCase kRoundTrips[] = {
 std::uint8_t BitValue(int i) { return i % 3 == 1 ? 0 : 1; }
 std::uint16_t WordValue(int k) { return static_cast<std::uint16_t>(0xA5C3 + 0x0101 * k); }
 
-class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
-protected:
-    void SetUp() override { ASSERT_TRUE(link.Open()); }
-    SimLink link{kPort};
-};
+using RoundTrip = merrow_test::LinkedTest<kPort, ::testing::TestWithParam<RoundTripCase>>;
 
 TEST_P(RoundTrip, WritesTheSimulatorsMemoryAndReadsItBack)
 {
@@ -133,11 +128,7 @@ TEST_P(RoundTrip, WritesTheSimulatorsMemoryAndReadsItBack)
 INSTANTIATE_TEST_SUITE_P(SoftElements, RoundTrip, ::testing::ValuesIn(kRoundTrips),
                          [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
-class SoftElemLink : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(link.Open()); }
-    SimLink link{kPort};
-};
+using SoftElemLink = merrow_test::LinkedTest<kPort>;
 
 // Under the 32-bit names the count is in 16-bit registers (type 41: in
 // elements), and a native 32-bit value goes out low half first.
