@@ -2,6 +2,8 @@
 
 #include "sim/memory.h"
 
+#include <optional>
+
 namespace plcsim {
 namespace frames {
 namespace {
@@ -72,19 +74,38 @@ struct Pdu {
     std::uint16_t u16(std::size_t offset) const { return readU16(data + offset); }
 };
 
+struct ReadRange {
+    std::uint16_t start;
+    std::uint16_t quantity;
+};
+
+// The checks every read code makes of its request, in the protocol's order;
+// on a failed one the exception answer is in out and the range is empty.
+std::optional<ReadRange> checkRead(const std::uint8_t* frame, const Pdu& pdu, std::uint16_t maxQuantity,
+                                   std::vector<std::uint8_t>& out) {
+    if (pdu.size != 5) {
+        errorAnswer(frame, kIllegalDataValue, out);
+        return std::nullopt;
+    }
+    const ReadRange range{pdu.u16(1), pdu.u16(3)};
+    if (range.quantity < 1 || range.quantity > maxQuantity) {
+        errorAnswer(frame, kIllegalDataValue, out);
+        return std::nullopt;
+    }
+    if (!rangeFits(range.start, range.quantity)) {
+        errorAnswer(frame, kIllegalDataAddress, out);
+        return std::nullopt;
+    }
+    return range;
+}
+
 void readBits(const std::uint8_t* frame, const Pdu& pdu,
               const std::array<std::uint8_t, kAddressCount>& bank, std::vector<std::uint8_t>& out) {
-    if (pdu.size != 5) {
-        return errorAnswer(frame, kIllegalDataValue, out);
+    const auto range = checkRead(frame, pdu, kMaxReadBits, out);
+    if (!range) {
+        return;
     }
-    const std::uint16_t start = pdu.u16(1);
-    const std::uint16_t quantity = pdu.u16(3);
-    if (quantity < 1 || quantity > kMaxReadBits) {
-        return errorAnswer(frame, kIllegalDataValue, out);
-    }
-    if (!rangeFits(start, quantity)) {
-        return errorAnswer(frame, kIllegalDataAddress, out);
-    }
+    const auto [start, quantity] = *range;
     const std::size_t byteCount = (quantity + 7u) / 8u;
     beginAnswer(frame, pdu.data[0], out);
     out.push_back(static_cast<std::uint8_t>(byteCount));
@@ -94,17 +115,11 @@ void readBits(const std::uint8_t* frame, const Pdu& pdu,
 
 void readRegisters(const std::uint8_t* frame, const Pdu& pdu,
                    const std::array<std::uint16_t, kAddressCount>& bank, std::vector<std::uint8_t>& out) {
-    if (pdu.size != 5) {
-        return errorAnswer(frame, kIllegalDataValue, out);
+    const auto range = checkRead(frame, pdu, kMaxReadRegisters, out);
+    if (!range) {
+        return;
     }
-    const std::uint16_t start = pdu.u16(1);
-    const std::uint16_t quantity = pdu.u16(3);
-    if (quantity < 1 || quantity > kMaxReadRegisters) {
-        return errorAnswer(frame, kIllegalDataValue, out);
-    }
-    if (!rangeFits(start, quantity)) {
-        return errorAnswer(frame, kIllegalDataAddress, out);
-    }
+    const auto [start, quantity] = *range;
     beginAnswer(frame, pdu.data[0], out);
     out.push_back(static_cast<std::uint8_t>(2 * quantity));
     appendRegisters(out, quantity, [&](std::size_t i) { return bank[start + i]; });
