@@ -132,12 +132,12 @@ TEST_F(ConnectionTest, SettersReachTheirRowsAndTakeEffectAtTheNextConnect)
     EXPECT_EQ(sock[258].nDelay, 0);
     ASSERT_EQ(connect(3), 1);
     EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500);
-    EXPECT_EQ(vantor::core::receiveWaitMs[3], 3);
+    EXPECT_EQ(sock[3].receiveWaitMs, 3);
     EXPECT_GE(socketTimeoutMs(sock[3].hSocket, SO_RCVTIMEO), 3) << "the kernel rounds it up to its tick";
     mbtcpSetTimeout(3, 900);
     mbtcpSetDelay(3, 9000);
     EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500) << "an open socket keeps its time-outs";
-    EXPECT_EQ(vantor::core::receiveWaitMs[3], 3);
+    EXPECT_EQ(sock[3].receiveWaitMs, 3);
     mbtcpSetTimeout(3, vantor::core::kDefaultSendTimeoutMs);
     mbtcpSetDelay(3, 0);
 }

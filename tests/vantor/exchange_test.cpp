@@ -41,6 +41,12 @@ protected:
         ASSERT_EQ(connect(kRow), 1);
         ASSERT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
     }
+    // The transaction alone, as a call runs it under the row's lock.
+    int exchangeOnRow(vantor::core::FrameLengths lengths, const std::uint8_t* request, Answer& a)
+    {
+        std::lock_guard<std::mutex> rowLock(sock[kRow].csPort);
+        return vantor::core::DataExchange(kRow, lengths, request, a.bytes, &a.received);
+    }
     Answer readTen()
     {
         Answer a;
@@ -212,11 +218,9 @@ TEST_F(ExchangeTest, ASendOnAClosedRowFailsTwiceAndIsTraced)
 {
     std::uint8_t request[12] = {0, 9, 0, 0, 0, 6, 1, 3, 0, 0, 0, 1};
     mbtcpClose(kRow);
-    sock[kRow].wSendLeg = 12;
-    sock[kRow].wReadLeg = 11;
     ApiLog log;
     Answer a;
-    a.result = vantor::core::DataExchange(kRow, request, a.bytes, &a.received);
+    a.result = exchangeOnRow({12, 11}, request, a);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.received, -7) << "the received length is not written when nothing could be sent";
     std::vector<std::string> texts = log.texts();
@@ -235,7 +239,7 @@ TEST_F(ExchangeTest, ARowWithNothingToSendOrExpectFails)
     std::uint8_t frame[16] = {};
     ASSERT_EQ(WriteFilterOfRead(kRow, 1, 9, frame, 0, 1), 1);
     Answer a;
-    a.result = vantor::core::DataExchange(kRow, frame, a.bytes, &a.received);
+    a.result = exchangeOnRow({sock[kRow].wSendLeg, sock[kRow].wReadLeg}, frame, a);
     EXPECT_EQ(a.result, 0);
     EXPECT_EQ(a.received, 0);
     EXPECT_EQ(server.requestCount(), 0u);

@@ -14,49 +14,50 @@ int receiveWaitFor(int nDelay)
     return milliseconds < 1 ? 1 : milliseconds;
 }
 
-namespace {
-
-// A send time-out of 0 would let a send to a stalled peer block for ever.
 int sendTimeoutFor(int nTimeout) { return nTimeout < 1 ? 1 : nTimeout; }
 
-bool configureSocket(int socket, SOCKET_DATA& row, int& receiveWait)
+namespace {
+
+bool configureSocket(Row& row)
 {
-    receiveWait = receiveWaitFor(row.nDelay);
-    return platform::setSendTimeout(socket, sendTimeoutFor(row.nTimeout)) && platform::setDebugOption(socket) &&
-           platform::setReceiveTimeout(socket, receiveWait);
+    row.receiveWaitMs = receiveWaitFor(row.nDelay);
+    return platform::setSendTimeout(row.hSocket, sendTimeoutFor(row.nTimeout)) &&
+           platform::setDebugOption(row.hSocket) && platform::setReceiveTimeout(row.hSocket, row.receiveWaitMs);
 }
 
 } // namespace
 
 int InitSocket(int row)
 {
-    SOCKET_DATA& entry = sock[row];
+    Row& entry = sock[row];
     if (entry.hSocket != platform::kNoSocket) {
         platform::closeSocket(entry.hSocket);
-        entry.hSocket = platform::kNoSocket;
+        entry.setSocket(platform::kNoSocket);
         platform::sleepMs(1);
     }
-    entry.hSocket = platform::createTcpSocket();
+    entry.setSocket(platform::createTcpSocket());
     if (entry.hSocket == platform::kNoSocket) {
         std::wstring box = log::kInitSocketFailBox;
         platform::messageBox(box);
         log::write(box);
         return 0;
     }
-    if (!configureSocket(entry.hSocket, entry, receiveWaitMs[row])) {
+    if (!configureSocket(entry)) {
         platform::closeSocket(entry.hSocket);
-        entry.hSocket = platform::kNoSocket;
+        entry.setSocket(platform::kNoSocket);
         return 0;
     }
+    // A new connection carries nothing of the old one.
+    entry.mayHoldStaleBytes = false;
     return 1;
 }
 
 int ConnectWithTimeout(int port, std::uint32_t ip, int row)
 {
-    SOCKET_DATA& entry = sock[row];
+    Row& entry = sock[row];
     entry.dwIP = ip;
     entry.nPort = port;
-    int socket = entry.hSocket;
+    const int socket = entry.hSocket;
     bool connected = platform::setNonBlocking(socket, true);
     if (connected) {
         platform::ConnectResult started = platform::startConnect(socket, ip, port);
@@ -64,17 +65,51 @@ int ConnectWithTimeout(int port, std::uint32_t ip, int row)
                     (started == platform::ConnectResult::InProgress && platform::waitConnected(socket, kConnectWaitMs));
     }
     if (!connected || !platform::setNonBlocking(socket, false)) {
-        int error = platform::lastError();
-        mbtcpClose(row);
-        platform::setLastError(error); // the close must not hide why the connect failed
+        closeRow(row);
         return 0;
     }
     bConnected = 1;
     return 1;
 }
 
+int connectRow(int row, int port, std::uint32_t ip)
+{
+    if (sock[row].hSocket != platform::kNoSocket)
+        return 0;
+    for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
+        if (!InitSocket(row)) {
+            log::write(log::kInitSocketFailed);
+            return 0;
+        }
+        if (ConnectWithTimeout(port, ip, row))
+            return 1;
+        log::writeFormatted(log::kConnectFailed, platform::lastError());
+        if (attempt < kConnectAttempts)
+            platform::sleepMs(kConnectRetryPauseMs);
+    }
+    return 0;
+}
+
+void closeRow(int row)
+{
+    log::writeFormatted(log::kClose, platform::lastError());
+    Row& entry = sock[row];
+    if (entry.hSocket != platform::kNoSocket) {
+        platform::closeSocket(entry.hSocket);
+        entry.setSocket(platform::kNoSocket);
+    }
+    bConnected = 0;
+}
+
+void lockAndCloseRow(int row)
+{
+    std::lock_guard<std::mutex> rowLock(sock[row].csPort);
+    closeRow(row);
+}
+
 int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 {
+    std::lock_guard<std::mutex> rowLock(sock[row].csPort);
     if (!InitSocket(row))
         return -1;
     if (ConnectWithTimeout(port, ip, row))
@@ -99,21 +134,8 @@ VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip)
             log::write(log::kConnectNumberTooLarge);
             return 0;
         }
-        std::lock_guard<std::recursive_mutex> rowLock(csPort[nport]);
-        if (sock[nport].hSocket != platform::kNoSocket)
-            return 0;
-        for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
-            if (!InitSocket(nport)) {
-                log::write(log::kInitSocketFailed);
-                return 0;
-            }
-            if (ConnectWithTimeout(port, ip, nport))
-                return 1;
-            log::writeFormatted(log::kConnectFailed, platform::lastError());
-            if (attempt < kConnectAttempts)
-                platform::sleepMs(kConnectRetryPauseMs);
-        }
-        return 0;
+        std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
+        return connectRow(nport, port, ip);
     } catch (...) {
         return 0;
     }
@@ -129,16 +151,7 @@ VANTOR_API int mbtcpClose(int nport)
     try {
         if (!started() || !isRow(nport))
             return 0;
-        std::lock_guard<std::recursive_mutex> rowLock(csPort[nport]);
-        int error = platform::lastError();
-        log::writeFormatted(log::kClose, error);
-        SOCKET_DATA& entry = sock[nport];
-        if (entry.hSocket != platform::kNoSocket) {
-            platform::closeSocket(entry.hSocket);
-            entry.hSocket = platform::kNoSocket;
-        }
-        bConnected = 0;
-        platform::setLastError(error);
+        lockAndCloseRow(nport);
         return 1;
     } catch (...) {
         return 0;
@@ -147,19 +160,31 @@ VANTOR_API int mbtcpClose(int nport)
 
 VANTOR_API int mbtcpSetDelay(int nport, int delay)
 {
-    if (!started() || !isRow(nport))
+    try {
+        if (!started() || !isRow(nport))
+            return 0;
+        std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
+        sock[nport].nDelay = delay;
+        return 1;
+    } catch (...) {
         return 0;
-    sock[nport].nDelay = delay;
-    return 1;
+    }
 }
 
 VANTOR_API int mbtcpSetTimeout(int nport, int timeout)
 {
-    if (!started() || !isRow(nport) || !isRow(nport + kWorkerRowOffset))
+    try {
+        if (!started() || !hasWorkerRow(nport))
+            return 0;
+        // One row at a time: the rows' locks are never held together.
+        for (int row : {nport, nport + kWorkerRowOffset}) {
+            std::lock_guard<std::mutex> rowLock(sock[row].csPort);
+            sock[row].nTimeout = timeout;
+        }
+        return 1;
+    } catch (...) {
         return 0;
-    sock[nport].nTimeout = timeout;
-    sock[nport + kWorkerRowOffset].nTimeout = timeout;
-    return 1;
+    }
 }
 
 } // extern "C"

@@ -6,16 +6,22 @@
 
 namespace vantor::core {
 
-std::array<SOCKET_DATA, kTableRows> sock{};
-std::array<int, kTableRows> receiveWaitMs{};
-std::array<bool, kTableRows> mayHoldStaleBytes{};
+// Every object here has a trivial destructor or is never destroyed: the
+// unload hook, which stops the workers, runs after static destructors at
+// process exit, and the workers use the table until they have stopped.
+std::array<Row, kTableRows> sock{};
 std::atomic<int> bConnected{0};
 std::atomic<std::int32_t> nTransID{0};
-std::array<std::recursive_mutex, kTableRows> csPort;
 std::mutex csExchange;
 
 namespace {
 std::atomic<bool> g_started{false};
+}
+
+void Row::setSocket(int handle)
+{
+    hSocket = handle;
+    open = handle != platform::kNoSocket;
 }
 
 bool started() { return g_started.load(); }
@@ -26,16 +32,13 @@ void startUp()
         log::write(log::kStartupFailed);
         return;
     }
-    for (SOCKET_DATA& row : sock) {
-        row.hSocket = platform::kNoSocket;
+    for (Row& row : sock) {
+        row.setSocket(platform::kNoSocket);
         row.nTimeout = kDefaultSendTimeoutMs;
     }
     nTransID = 0;
     g_started = true;
 }
-
-// The library's load hook.
-__attribute__((constructor)) static void onLibraryLoad() { startUp(); }
 
 } // namespace vantor::core
 

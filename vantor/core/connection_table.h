@@ -18,34 +18,46 @@ constexpr int kWorkerRowOffset = 255;
 constexpr int kConnectLimit = 511;
 constexpr int kDefaultSendTimeoutMs = 200;
 
-extern std::array<SOCKET_DATA, kTableRows> sock;
+// One connection: the fields hosts know as SOCKET_DATA, and what the library
+// keeps beside them. Every field is read and written under csPort, except
+// `open`, which mirrors hSocket for readers that must not wait for the lock.
+struct Row : SOCKET_DATA {
+    // Held by every call on the row from its connect to the end of its
+    // transaction, and by connect, close and the setters.
+    std::mutex csPort;
+    // The receive wait (ms) of the row's socket, fixed when the socket is
+    // created, as the socket's own receive time-out is.
+    int receiveWaitMs = 1;
+    // Bytes of an earlier transaction may still be waiting on the connection
+    // (one that failed, or an answer with more bytes than expected).
+    bool mayHoldStaleBytes = false;
+    std::atomic<bool> open{false};
 
-// The receive wait (ms) of each row's socket, fixed when the socket is
-// created, as the socket's own receive time-out is.
-extern std::array<int, kTableRows> receiveWaitMs;
+    void setSocket(int handle);
+    SOCKET_DATA& data() { return *this; }
+};
 
-// Whether bytes of an earlier transaction may still be waiting on the row's
-// connection (one that failed, or an answer with more bytes than expected);
-// written and read by the exchange under the row's lock.
-extern std::array<bool, kTableRows> mayHoldStaleBytes;
+extern std::array<Row, kTableRows> sock;
 
 // Set by any successful connect, cleared by any close, whatever the row.
 extern std::atomic<int> bConnected;
 extern std::atomic<std::int32_t> nTransID;
 
-// One lock per row: the function-code calls hold it around the connect and
-// the transaction; connect, close and the exchange take it too (recursive,
-// for the close inside a failed exchange). Lock order: csPort, then csExchange.
-extern std::array<std::recursive_mutex, kTableRows> csPort;
 // Serialises every transaction of the library.
+// Lock order: a row's csPort, then csExchange.
 extern std::mutex csExchange;
+
+// Takes the next transaction id: every request gets its own.
+inline std::uint16_t takeTransactionId() { return static_cast<std::uint16_t>(nTransID.fetch_add(1) & 0xFFFF); }
 
 // False when the library's start-up failed: every call is then refused.
 bool started();
 
 inline bool isRow(int nport) { return nport >= 0 && nport < kTableRows; }
+// A connection number whose worker row is in the table too.
+inline bool hasWorkerRow(int nport) { return isRow(nport) && isRow(nport + kWorkerRowOffset); }
 
-// Runs the library's start-up; called when the library is loaded.
+// The library's start-up, run when it is loaded.
 void startUp();
 
 } // namespace vantor::core

@@ -1,43 +1,41 @@
 #include "vantor/core/exchange.h"
 
+#include "vantor/core/answer_verdict.h"
+#include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
 #include "vantor/platform/system.h"
 
-#include <cerrno>
+#include <chrono>
+#include <mutex>
 
 namespace vantor::core {
 
 namespace {
 
-bool sendRequest(int nport, const std::uint8_t* request)
+bool sendWhole(Row& row, const std::uint8_t* request, std::size_t length)
 {
-    int socket = sock[nport].hSocket;
-    if (socket == platform::kNoSocket) {
-        platform::setLastError(EBADF);
-        return false;
-    }
     // Bytes waiting now belong to a transaction that was given up (a late
     // answer, or bytes beyond an answer's length): they must not be taken
     // for the answer to this request. After a clean transaction there are
-    // none, and the look costs nothing.
-    if (mayHoldStaleBytes[nport]) {
-        platform::discardPending(socket);
-        mayHoldStaleBytes[nport] = false;
+    // none, and no look is made.
+    if (row.mayHoldStaleBytes) {
+        platform::discardPending(row.hSocket, kMaxStaleBytes);
+        row.mayHoldStaleBytes = false;
     }
-    return platform::sendOnce(socket, request, sock[nport].wSendLeg) >= 0;
+    return platform::sendOnce(row.hSocket, request, length) >= 0;
 }
 
 // Sends, and on failure closes the row and tries once more on the row as the
 // close left it. False when both sends failed.
-bool sendWithRetry(int nport, const std::uint8_t* request)
+bool sendWithRetry(int nport, const std::uint8_t* request, std::size_t length)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (sendRequest(nport, request))
+        if (sendWhole(sock[nport], request, length))
             return true;
-        mbtcpClose(nport);
+        closeRow(nport);
         platform::sleepMs(kSendRetryPauseMs);
     }
     return false;
@@ -51,47 +49,46 @@ struct Collected {
     bool surplus = false; // bytes beyond the expected length were waiting
 };
 
-enum class Wait { Precise, SocketTimeout };
-
-// A read that the peer's close or a broken connection ended, as opposed to
-// one that found nothing within the wait.
-Receive readMore(int nport, std::uint8_t* receive, Collected& in, int expected, Wait wait = Wait::Precise)
+// One read for the missing bytes, plus one byte into a probe of its own, so
+// that bytes beyond the answer are seen at no extra cost (the probe byte is
+// dropped with them before the next request).
+Receive readMore(Row& row, std::uint8_t* receive, Collected& in, int expected, int waitMs)
 {
-    const int socket = sock[nport].hSocket;
-    std::uint8_t* at = receive + in.count;
     const auto missing = static_cast<std::size_t>(expected - in.count);
-    long got = wait == Wait::SocketTimeout
-        ? platform::receiveOnSocketTimeout(socket, at, missing, in.surplus)
-        : platform::receiveWithin(socket, at, missing, receiveWaitMs[nport], in.surplus);
+    std::uint8_t probe = 0;
+    long got = platform::receive(row.hSocket, {receive + in.count, missing}, {&probe, 1}, waitMs);
     if (got == platform::kPeerGone)
         return Receive::PeerGone;
+    if (got > static_cast<long>(missing)) {
+        in.surplus = true;
+        got = static_cast<long>(missing);
+    }
     if (got > 0)
         in.count += static_cast<int>(got);
     return Receive::Done;
 }
 
-Receive receiveAnswer(int nport, std::uint8_t* receive, Collected& in)
+Receive receiveAnswer(Row& row, std::uint8_t* receive, Collected& in, int expected)
 {
-    const int expected = sock[nport].wReadLeg;
     for (int attempt = 0; attempt < kReceiveAttempts; ++attempt) {
-        int before = in.count;
+        const int before = in.count;
         // The answer nearly always comes within the first wait: that read is
         // one system call, as a plain blocking read would be. Should it find
         // nothing, it has waited up to a clock tick more than asked; the
         // further attempts wait precisely.
-        const Wait wait = attempt == 0 ? Wait::SocketTimeout : Wait::Precise;
-        if (expected > 0 && readMore(nport, receive, in, expected, wait) == Receive::PeerGone)
+        const int waitMs = attempt == 0 ? platform::kSocketTimeout : row.receiveWaitMs;
+        if (expected > 0 && readMore(row, receive, in, expected, waitMs) == Receive::PeerGone)
             return Receive::PeerGone;
         if (in.count == before) {
             if (expected == 0)
-                platform::sleepMs(receiveWaitMs[nport]);
+                platform::sleepMs(row.receiveWaitMs);
             platform::sleepMs(kEmptyReadPauseMs);
             continue;
         }
-        if (in.count == expected)
+        if (isComplete(in.count, expected))
             return Receive::Done;
         for (int read = 0; read < kCompletionReads && in.count < expected; ++read) {
-            Receive outcome = readMore(nport, receive, in, expected);
+            const Receive outcome = readMore(row, receive, in, expected, row.receiveWaitMs);
             platform::sleepMs(kCompletionPauseMs);
             if (outcome == Receive::PeerGone)
                 return Receive::PeerGone;
@@ -105,45 +102,34 @@ Receive receiveAnswer(int nport, std::uint8_t* receive, Collected& in)
 
 } // namespace
 
-int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, int* received)
+int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive, int* received)
 {
-    // The row's lock comes first, as everywhere: the close inside a failed
-    // exchange takes it again.
-    std::lock_guard<std::recursive_mutex> rowLock(csPort[nport]);
+    Row& row = sock[nport];
     std::unique_lock<std::mutex> exchange(csExchange);
-    if (!sendWithRetry(nport, request)) {
-        WriteErrorInfo(emSendFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, 0);
+    if (!sendWithRetry(nport, request, lengths.send)) {
+        log::writeErrorTrace(emSendFail, request, lengths.send, nullptr, 0, 0);
         exchange.unlock();
         log::write(log::kWriteFail);
         return 0;
     }
     Collected in;
-    // Only an accepted answer with nothing behind it leaves the connection
-    // clean; anything else may still be followed by bytes of its own.
-    mayHoldStaleBytes[nport] = true;
-    if (receiveAnswer(nport, receive, in) == Receive::PeerGone) {
+    if (receiveAnswer(row, receive, in, lengths.read) == Receive::PeerGone) {
         // The connection is dead: report it and close the row, so that the
         // next call reconnects instead of reading a dead socket.
-        int error = platform::lastError();
-        WriteErrorInfo(emRecvFail, const_cast<std::uint8_t*>(request), sock[nport].wSendLeg, nullptr, 0, error);
-        mbtcpClose(nport);
+        log::writeErrorTrace(emRecvFail, request, lengths.send, nullptr, 0, platform::lastError());
+        closeRow(nport);
         *received = in.count;
         exchange.unlock();
         log::write(log::kWriteFail);
         return 0;
     }
     *received = in.count;
-    const bool whole = in.count > 0 && in.count == sock[nport].wReadLeg;
-    const bool accepted = whole && receive[0] == request[0] && receive[1] == request[1];
-    mayHoldStaleBytes[nport] = !accepted || in.surplus;
-    if (whole && !accepted) {
-        // A whole answer of another transaction, one given up earlier: the
-        // answer to this request is on its way right behind it, and must not
-        // be left for the next call to take for its own.
-        platform::discardArriving(sock[nport].hSocket, receiveWaitMs[nport]);
-    }
+    const AnswerVerdict verdict = answerVerdict(request, receive, in.count, lengths.read);
+    row.mayHoldStaleBytes = mayLeaveStaleBytes(verdict, in.surplus);
+    if (ownAnswerFollows(verdict) && platform::waitReadable(row.hSocket, row.receiveWaitMs))
+        platform::discardPending(row.hSocket, kMaxStaleBytes);
     exchange.unlock();
-    if (accepted)
+    if (verdict == AnswerVerdict::Accepted)
         return 1;
     log::write(log::kWriteFail);
     return 0;

@@ -1,6 +1,9 @@
 // One request-answer transaction on a row of the table.
 #pragma once
 
+#include "vantor/core/request_frames.h"
+
+#include <cstddef>
 #include <cstdint>
 
 namespace vantor::core {
@@ -13,10 +16,15 @@ constexpr int kEmptyReadPauseMs = 1;
 constexpr int kCompletionReads = 3;
 constexpr int kCompletionPauseMs = 5;
 constexpr int kSendRetryPauseMs = 200;
+// Stale bytes are dropped up to this many before a request, so that a peer
+// that streams without pause cannot hold the caller; the rest fails that
+// transaction and goes before the next.
+constexpr std::size_t kMaxStaleBytes = 64 * 1024;
 
-// Sends sock[nport].wSendLeg bytes of request, collects the answer into
-// receive (at most wReadLeg bytes) and stores the count in *received.
-// 1 when exactly wReadLeg bytes came with the request's transaction id.
-int DataExchange(int nport, const std::uint8_t* request, std::uint8_t* receive, int* received);
+// Row held (sock[nport].csPort). Takes csExchange, sends lengths.send bytes
+// of request, collects the answer into receive (at most lengths.read bytes)
+// and stores the count in *received. 1 when exactly lengths.read bytes came
+// with the request's transaction id.
+int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive, int* received);
 
 } // namespace vantor::core

@@ -2,20 +2,23 @@
 // reconnects a closed row to its last server, frames its request and runs
 // one transaction, all under the row's lock.
 
+#include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
-#include "vantor/core/frames.h"
-#include "vantor/core/framing.h"
+#include "vantor/core/request_builders.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
 
 #include <array>
+#include <mutex>
 
 namespace vantor::core {
 
 namespace {
 
+// Requests of the function-code calls are built in a buffer of this size.
+constexpr std::size_t kRequestBufferBytes = 264;
 // The request buffer of a call can carry at most this many items of a multiple write.
 constexpr int kMaxCoilsPerWrite = static_cast<int>(kRequestBufferBytes - 13) * 8; // 2008
 constexpr int kMaxRegistersPerWrite = static_cast<int>(kRequestBufferBytes - 13) / 2; // 125
@@ -25,26 +28,29 @@ bool fitsRequestBuffer(unsigned char function, int quantity)
     return quantity <= (function == 15 ? kMaxCoilsPerWrite : kMaxRegistersPerWrite);
 }
 
-// Connects a closed row, builds the request with `build` and exchanges it.
-// The row's lock is held from the connect to the end of the transaction, so
-// that two threads finding the same row closed never both open it.
+// Connects a closed row, builds the request with `build` and exchanges it
+// with the lengths the builder gave. The row's lock is held from the connect
+// to the end of the transaction, so that two threads finding the same row
+// closed never both open it, and no other call on the row can replace the
+// lengths in between.
 template <typename Build>
 int transact(int nport, unsigned char* receive, int* received, bool logFailedConnect, Build build)
 {
     if (!started() || !isRow(nport) || receive == nullptr || received == nullptr)
         return 0;
     try {
-        std::lock_guard<std::recursive_mutex> rowLock(csPort[nport]);
-        if (sock[nport].hSocket == platform::kNoSocket &&
-            !mbtcpConnect(nport, sock[nport].nPort, sock[nport].dwIP)) {
+        Row& row = sock[nport];
+        std::lock_guard<std::mutex> rowLock(row.csPort);
+        if (row.hSocket == platform::kNoSocket && !connectRow(nport, row.nPort, row.dwIP)) {
             if (logFailedConnect)
                 log::write(log::kAutoConnectFailed);
             return 0;
         }
         std::array<std::uint8_t, kRequestBufferBytes> request{};
-        if (!build(request.data()))
+        const std::optional<FrameLengths> lengths = build(request.data());
+        if (!lengths)
             return 0;
-        return DataExchange(nport, request.data(), receive, received);
+        return DataExchange(nport, *lengths, request.data(), receive, received);
     } catch (...) {
         return 0;
     }
@@ -56,7 +62,7 @@ int readCall(unsigned char function, int nport, int unit, int start, int quantit
     if (!readQuantityFits(function, quantity))
         return 0;
     return transact(nport, receive, received, false, [&](std::uint8_t* request) {
-        return WriteFilterOfRead(nport, unit, function, request, start, quantity);
+        return buildReadRequest(nport, unit, function, request, start, quantity);
     });
 }
 
@@ -64,7 +70,7 @@ int singleWriteCall(unsigned char function, int nport, int unit, int address, in
                     int* received)
 {
     return transact(nport, receive, received, function == 5, [&](std::uint8_t* request) {
-        return WriteFilterOfWrite(nport, unit, function, request, value, address);
+        return buildSingleWriteRequest(nport, unit, function, request, value, address);
     });
 }
 
@@ -75,7 +81,7 @@ int multipleWriteCall(unsigned char function, int nport, int unit, int start, in
         (quantity > 0 && data == nullptr))
         return 0;
     return transact(nport, receive, received, false, [&](std::uint8_t* request) {
-        return WriteFilterOfMutlWrite(nport, unit, function, request, data, start, quantity);
+        return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
     });
 }
 

@@ -1,6 +1,8 @@
 // The library's own way into Api.log.
 #pragma once
 
+#include "vantor/vantor.h"
+
 #include <string>
 
 namespace vantor::log {
@@ -11,5 +13,11 @@ void write(const std::wstring& text);
 void writeFormatted(const wchar_t* format, long long value);
 
 std::wstring format(const wchar_t* format, long long value);
+
+// A caption followed by "%x-" for each byte, as one entry.
+void writeFrameDump(const std::wstring& caption, const unsigned char* data, int length);
+// The trace of a failed exchange of the given kind; any other kind writes nothing.
+void writeErrorTrace(emErrorType kind, const unsigned char* sent, int sentLength, const unsigned char* received,
+                     int receivedLength, int value);
 
 } // namespace vantor::log

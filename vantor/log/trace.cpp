@@ -14,10 +14,7 @@ namespace {
 
 const wchar_t* traceText(int id) { return kTraceTexts[id - kFirstTraceTextId]; }
 
-void dump(int captionId, const unsigned char* data, int length)
-{
-    WriteMultiData(CString(traceText(captionId)), const_cast<unsigned char*>(data), length);
-}
+void dump(int captionId, const unsigned char* data, int length) { writeFrameDump(traceText(captionId), data, length); }
 
 void threadAndMessage(int messageId)
 {
@@ -34,18 +31,47 @@ void checkFailTrace(const unsigned char* sent, int sentLength, const unsigned ch
 
 } // namespace
 
+void writeFrameDump(const std::wstring& caption, const unsigned char* data, int length)
+{
+    std::wstring text = caption;
+    for (int i = 0; data != nullptr && i < length; ++i) {
+        wchar_t hex[8];
+        std::swprintf(hex, sizeof hex / sizeof hex[0], L"%x-", static_cast<unsigned>(data[i]));
+        text += hex;
+    }
+    write(text);
+}
+
+void writeErrorTrace(emErrorType kind, const unsigned char* sent, int sentLength, const unsigned char* received,
+                     int receivedLength, int value)
+{
+    switch (kind) {
+    case emSendFail:
+        threadAndMessage(4005);
+        dump(4006, sent, sentLength);
+        break;
+    case emRecvFail:
+        dump(4006, sent, sentLength);
+        writeFormatted(kTraceTexts[4008 - kFirstTraceTextId], value);
+        checkFailTrace(sent, sentLength, received, receivedLength);
+        break;
+    case emCheckFail:
+        checkFailTrace(sent, sentLength, received, receivedLength);
+        break;
+    case emConnectFail:
+        writeFormatted(kConnectFailed, platform::lastError());
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace vantor::log
 
 VANTOR_API void WriteMultiData(CString caption, unsigned char* data, int length)
 {
     try {
-        std::wstring text = caption.GetString();
-        for (int i = 0; data != nullptr && i < length; ++i) {
-            wchar_t hex[8];
-            std::swprintf(hex, sizeof hex / sizeof hex[0], L"%x-", static_cast<unsigned>(data[i]));
-            text += hex;
-        }
-        vantor::log::write(text);
+        vantor::log::writeFrameDump(caption.GetString(), data, length);
     } catch (...) {
         // tracing never fails towards its caller
     }
@@ -54,27 +80,8 @@ VANTOR_API void WriteMultiData(CString caption, unsigned char* data, int length)
 VANTOR_API void WriteErrorInfo(emErrorType kind, unsigned char* sent, int sentLength, unsigned char* received,
                                int receivedLength, int value)
 {
-    using namespace vantor::log;
     try {
-        switch (kind) {
-        case emSendFail:
-            threadAndMessage(4005);
-            dump(4006, sent, sentLength);
-            break;
-        case emRecvFail:
-            dump(4006, sent, sentLength);
-            writeFormatted(kTraceTexts[4008 - kFirstTraceTextId], value);
-            checkFailTrace(sent, sentLength, received, receivedLength);
-            break;
-        case emCheckFail:
-            checkFailTrace(sent, sentLength, received, receivedLength);
-            break;
-        case emConnectFail:
-            writeFormatted(kConnectFailed, vantor::platform::lastError());
-            break;
-        default:
-            break;
-        }
+        vantor::log::writeErrorTrace(kind, sent, sentLength, received, receivedLength, value);
     } catch (...) {
     }
 }

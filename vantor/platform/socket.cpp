@@ -36,32 +36,6 @@ bool setTimeoutOption(int socket, int option, int milliseconds)
     return ::setsockopt(socket, SOL_SOCKET, option, &tv, sizeof tv) == 0 || recordFailure();
 }
 
-// Reads at most `length` bytes into data and one more into a byte of its own,
-// in one call, so that bytes beyond the wanted ones are seen at no cost.
-// What the result means to the exchange: bytes, nothing yet (a time-out or
-// an interruption), or a connection that has ended.
-long receiveWithProbe(int socket, std::uint8_t* data, std::size_t length, int flags, bool& surplus)
-{
-    std::uint8_t probe = 0;
-    iovec parts[2] = {{data, length}, {&probe, 1}};
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = 2;
-    const ssize_t got = ::recvmsg(socket, &message, flags);
-    if (got > static_cast<ssize_t>(length)) {
-        surplus = true;
-        return static_cast<long>(length);
-    }
-    if (got > 0)
-        return static_cast<long>(got);
-    if (got == 0) {
-        setLastError(0); // an orderly close by the peer is no error of the socket layer
-        return kPeerGone;
-    }
-    recordFailure();
-    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : kPeerGone;
-}
-
 } // namespace
 
 bool startSockets() { return true; }
@@ -155,43 +129,58 @@ long sendOnce(int socket, const std::uint8_t* data, std::size_t length)
     return static_cast<long>(sent);
 }
 
-long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds, bool& surplus)
+namespace {
+
+// poll() for input: 1 ready, 0 nothing within the wait (recorded as the
+// time-out a blocking read reports), -1 failed.
+int pollInput(int socket, int milliseconds)
 {
     pollfd p{socket, POLLIN, 0};
-    int ready = ::poll(&p, 1, milliseconds);
-    if (ready < 0) {
+    const int ready = ::poll(&p, 1, milliseconds);
+    if (ready < 0)
         recordFailure();
-        return errno == EINTR ? 0 : kPeerGone;
+    else if (ready == 0)
+        setLastError(EAGAIN);
+    return ready;
+}
+
+} // namespace
+
+long receive(int socket, Span first, Span second, int waitMs)
+{
+    if (waitMs != kSocketTimeout) {
+        const int ready = pollInput(socket, waitMs);
+        if (ready == 0)
+            return 0;
+        if (ready < 0)
+            return errno == EINTR ? 0 : kPeerGone;
     }
-    if (ready == 0)
-        return 0;
-    if (length == 0)
-        return 0;
-    return receiveWithProbe(socket, data, length, MSG_DONTWAIT, surplus);
+    iovec parts[2] = {{first.data, first.size}, {second.data, second.size}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = second.size > 0 ? 2 : 1;
+    const ssize_t got = ::recvmsg(socket, &message, waitMs == kSocketTimeout ? 0 : MSG_DONTWAIT);
+    if (got > 0)
+        return static_cast<long>(got);
+    if (got == 0) {
+        setLastError(0); // an orderly close by the peer is no error of the socket layer
+        return kPeerGone;
+    }
+    recordFailure();
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : kPeerGone;
 }
 
-long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length, bool& surplus)
-{
-    if (length == 0)
-        return 0;
-    return receiveWithProbe(socket, data, length, 0, surplus);
-}
+bool waitReadable(int socket, int milliseconds) { return pollInput(socket, milliseconds) > 0; }
 
-void discardPending(int socket)
+void discardPending(int socket, std::size_t maxBytes)
 {
-    // Bounded, so that a peer that never stops sending cannot hold the caller
-    // here; what is left over fails that transaction and goes with the next.
-    constexpr int kMaxReads = 64;
     std::uint8_t scratch[1024];
-    for (int i = 0; i < kMaxReads && ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
+    for (std::size_t dropped = 0; dropped < maxBytes;) {
+        const ssize_t got = ::recv(socket, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got <= 0)
+            return;
+        dropped += static_cast<std::size_t>(got);
     }
-}
-
-void discardArriving(int socket, int milliseconds)
-{
-    pollfd p{socket, POLLIN, 0};
-    if (::poll(&p, 1, milliseconds) > 0)
-        discardPending(socket);
 }
 
 std::uint32_t parseIPv4(const char* text)

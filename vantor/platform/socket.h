@@ -1,4 +1,6 @@
-// The socket services of the connection table and the exchange, over POSIX.
+// The socket services of the connection table and the exchanges, over POSIX:
+// mechanism only. What to read, how long to wait and what to throw away is
+// decided by the callers in core/ and worker/.
 // Failing calls record their error for lastError(). Handles are ints; -1 is none.
 #pragma once
 
@@ -21,27 +23,37 @@ bool setNonBlocking(int socket, bool nonBlocking);
 
 enum class ConnectResult { Connected, InProgress, Failed };
 ConnectResult startConnect(int socket, std::uint32_t ipNetworkOrder, int port);
-// Waits at most `milliseconds` for a started connect to complete.
+// Waits at most `milliseconds` for a started connect to complete, however
+// often a signal interrupts the wait.
 bool waitConnected(int socket, int milliseconds);
 
-// One send call; never raises a signal when the peer has gone. -1 on error.
+// One send call; never raises a signal when the peer has gone, and is
+// repeated when a signal interrupts it before anything went out. Blocks at
+// most the socket's send time-out. The bytes sent, or -1 on error (a closed
+// handle included).
 long sendOnce(int socket, const std::uint8_t* data, std::size_t length);
 
-// Waits at most `milliseconds` for data, then reads what is there (at most `length`).
-// > 0 bytes read, 0 nothing came in time, kPeerGone when the connection is
-// closed by the peer or broken. `surplus` is set when more than `length`
-// bytes were waiting; the first of them has then been read and dropped.
-constexpr long kPeerGone = -1;
-long receiveWithin(int socket, std::uint8_t* data, std::size_t length, int milliseconds, bool& surplus);
-// The same in one system call, waiting on the socket's own receive time-out,
-// which the system rounds up to its clock tick (a few ms): fast, but only
-// precise to the tick.
-long receiveOnSocketTimeout(int socket, std::uint8_t* data, std::size_t length, bool& surplus);
+// A piece of memory that a receive fills.
+struct Span {
+    std::uint8_t* data;
+    std::size_t size;
+};
 
-// Reads and drops whatever is already waiting on the socket, without waiting.
-void discardPending(int socket);
-// The same for bytes that arrive within `milliseconds`.
-void discardArriving(int socket, int milliseconds);
+// Waits for data, then reads into `first` and then `second` in one call.
+// waitMs >= 0: waits at most that long, precisely. kSocketTimeout: one
+// blocking read on the socket's own receive time-out, which the system
+// rounds up to its clock tick.
+// Result: bytes read (> 0), 0 when nothing came within the wait (or a signal
+// cut it short), kPeerGone when the connection is closed by the peer or broken.
+constexpr int kSocketTimeout = -1;
+constexpr long kPeerGone = -1;
+long receive(int socket, Span first, Span second, int waitMs);
+
+// Waits at most `milliseconds` for data to arrive; true when some has.
+bool waitReadable(int socket, int milliseconds);
+
+// Reads and drops at most `maxBytes` of what is already waiting, without waiting.
+void discardPending(int socket, std::size_t maxBytes);
 
 // Dotted-decimal text to a network-order address; all ones when not an address.
 std::uint32_t parseIPv4(const char* text);

@@ -11,8 +11,10 @@ namespace vantor::core {
 constexpr std::size_t kHeaderBytes = 7;
 // The byte-count field of codes 15 and 16 is one byte wide.
 constexpr int kMaxByteCount = 255;
-// Requests of the function-code calls are built in a buffer of this size.
-constexpr std::size_t kRequestBufferBytes = 264;
+// The quantity field of a read is 16 bits wide; a register read's answer
+// length must fit the 16-bit expected length as well.
+constexpr int kMaxReadQuantityField = 0xFFFF;
+constexpr int kMaxRecordableRegisterRead = (0xFFFF - 9) / 2;
 
 struct FrameLengths {
     std::uint16_t send = 0; // request bytes
@@ -29,13 +31,14 @@ FrameLengths buildRead(std::uint8_t* frame, std::uint8_t unit, std::uint8_t func
 FrameLengths buildSingleWrite(std::uint8_t* frame, std::uint8_t unit, std::uint8_t function, std::uint16_t address,
                               std::uint16_t value);
 // data holds byteCount bytes for code 15 (coils packed, as they lie in
-// memory) and quantity words for code 16.
+// memory) and quantity words for code 16. The quantity must fit (below).
 FrameLengths buildMultipleWrite(std::uint8_t* frame, std::uint8_t unit, std::uint8_t function, std::uint16_t start,
                                 std::uint16_t quantity, const unsigned short* data);
 
-// The answer's byte count for a read of `quantity` items, and the byte count
-// of a multiple write.
-int readByteCount(std::uint8_t function, int quantity);
-int writeByteCount(std::uint8_t function, int quantity);
+// Whether a read (codes 1 to 4) or multiple write (15, 16) of `quantity`
+// items can be framed: the quantity and byte-count fields hold it, and the
+// expected answer length fits its 16 bits. Any int is safe to ask about.
+bool readQuantityFits(std::uint8_t function, int quantity);
+bool writeQuantityFits(std::uint8_t function, int quantity);
 
 } // namespace vantor::core

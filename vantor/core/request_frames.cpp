@@ -1,4 +1,4 @@
-#include "vantor/core/frames.h"
+#include "vantor/core/request_frames.h"
 
 #include <cstring>
 
@@ -15,6 +15,11 @@ void putUnitAndFunction(std::uint8_t* frame, std::uint16_t length, std::uint8_t 
     frame[6] = unit;
     frame[7] = function;
 }
+
+int readByteCount(std::uint8_t function, int quantity) { return function <= 2 ? (quantity + 7) / 8 : 2 * quantity; }
+
+int writeByteCount(std::uint8_t function, int quantity) { return function == 15 ? (quantity + 7) / 8 : 2 * quantity; }
+
 } // namespace
 
 void putWord(std::uint8_t* at, std::uint16_t value)
@@ -29,9 +34,17 @@ void putHeaderStart(std::uint8_t* frame, std::uint16_t transactionId)
     putWord(frame + 2, 0);
 }
 
-int readByteCount(std::uint8_t function, int quantity) { return function <= 2 ? (quantity + 7) / 8 : 2 * quantity; }
+bool readQuantityFits(std::uint8_t function, int quantity)
+{
+    if (quantity < 0 || quantity > kMaxReadQuantityField)
+        return false;
+    return function <= 2 || quantity <= kMaxRecordableRegisterRead;
+}
 
-int writeByteCount(std::uint8_t function, int quantity) { return function == 15 ? (quantity + 7) / 8 : 2 * quantity; }
+bool writeQuantityFits(std::uint8_t function, int quantity)
+{
+    return quantity >= 0 && writeByteCount(function, quantity) <= kMaxByteCount;
+}
 
 FrameLengths buildRead(std::uint8_t* frame, std::uint8_t unit, std::uint8_t function, std::uint16_t start,
                        std::uint16_t quantity)
