@@ -15,6 +15,11 @@ namespace vantor::core {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// Sends the whole request: a send that the system cuts short is continued
+// with the rest, within the row's send time-out. Only a whole request counts
+// as sent; a part would put the connection out of step for every later call.
 bool sendWhole(Row& row, const std::uint8_t* request, std::size_t length)
 {
     // Bytes waiting now belong to a transaction that was given up (a late
@@ -25,7 +30,19 @@ bool sendWhole(Row& row, const std::uint8_t* request, std::size_t length)
         platform::discardPending(row.hSocket, kMaxStaleBytes);
         row.mayHoldStaleBytes = false;
     }
-    return platform::sendOnce(row.hSocket, request, length) >= 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(sendTimeoutFor(row.nTimeout));
+    std::size_t sent = 0;
+    do {
+        const long n = platform::sendOnce(row.hSocket, request + sent, length - sent);
+        if (n < 0)
+            return false;
+        sent += static_cast<std::size_t>(n);
+        if (sent < length && Clock::now() >= deadline) {
+            platform::recordTimeout();
+            return false;
+        }
+    } while (sent < length);
+    return true;
 }
 
 // Sends, and on failure closes the row and tries once more on the row as the

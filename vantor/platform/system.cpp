@@ -19,6 +19,7 @@ thread_local int t_lastError = 0;
 
 int lastError() { return t_lastError; }
 void setLastError(int code) { t_lastError = code; }
+void recordTimeout() { t_lastError = ETIMEDOUT; }
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
 

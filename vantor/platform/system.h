@@ -12,6 +12,8 @@ namespace vantor::platform {
 // platform calls record it (the log reports it as "GetLastError").
 int lastError();
 void setLastError(int code);
+// Records the platform's "timed out" code as the last error.
+void recordTimeout();
 
 unsigned long currentThreadId();
 void sleepMs(int milliseconds);
