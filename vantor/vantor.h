@@ -6,6 +6,13 @@
  * directory of the host's executable. No call throws, and every network wait
  * is bounded.
  *
+ * Transactions: one at a time in the whole library, whatever the connection,
+ * in the order the calls asked for them. A call waits for the transactions
+ * that were already waiting when it came, then runs its own: behind a silent
+ * server each costs up to 100 receive waits plus 100 ms (about 0.25 s with the
+ * default 1 ms wait), so n callers queued behind one such server wait up to
+ * n of those.
+ *
  * Connection numbers: 0 to 510 for mbtcpConnect; row n + 255 is the
  * background worker's row of connection n. Calls given a number outside the
  * table refuse it.

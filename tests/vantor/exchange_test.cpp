@@ -264,6 +264,31 @@ TEST_F(ExchangeTest, TransactionsOfDifferentConnectionsNeverOverlap)
     EXPECT_GE(waited, std::chrono::milliseconds(100)) << "the second request went out while the first was pending";
 }
 
+TEST_F(ExchangeTest, ACallerWaitsOnlyForTheTransactionsThatWereWaitingBeforeIt)
+{
+    plcsim::Server healthy;
+    ASSERT_TRUE(healthy.start());
+    ASSERT_EQ(connect(13, healthy), 1);
+    server.faultConnection(0, make(FaultKind::Silent));
+    // One thread keeps asking the silent server; each of its calls gives up
+    // after the whole receive loop and asks again at once.
+    std::thread looping([this] {
+        for (int i = 0; i < 3; ++i)
+            readTen();
+    });
+    ASSERT_TRUE(testsupport::eventually([&] { return server.requestCount() == 1; }));
+    std::uint8_t answer[64];
+    int received = 0;
+    EXPECT_EQ(mbtcpfcn03(13, 1, 0, 10, answer, &received), 1);
+    const auto healthyAt = healthy.requests().at(0).at;
+    looping.join();
+    int silentBefore = 0;
+    for (const auto& r : server.requests())
+        silentBefore += r.at < healthyAt ? 1 : 0;
+    EXPECT_EQ(silentBefore, 1) << "the looping thread took the exchange again ahead of a caller already waiting";
+    server.clearFaults();
+}
+
 TEST_F(ExchangeTest, CallsOnOneConnectionFromTwoThreadsEachGetTheirOwnTransaction)
 {
     constexpr int kCalls = 50;

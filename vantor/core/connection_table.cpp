@@ -12,7 +12,7 @@ namespace vantor::core {
 std::array<Row, kTableRows> sock{};
 std::atomic<int> bConnected{0};
 std::atomic<std::int32_t> nTransID{0};
-std::mutex csExchange;
+FairLock& csExchange = *new FairLock;
 
 namespace {
 std::atomic<bool> g_started{false};

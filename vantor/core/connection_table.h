@@ -2,6 +2,7 @@
 // client shares: the connected flag, the transaction counter and the locks.
 #pragma once
 
+#include "vantor/core/fair_lock.h"
 #include "vantor/vantor.h"
 
 #include <array>
@@ -43,9 +44,9 @@ extern std::array<Row, kTableRows> sock;
 extern std::atomic<int> bConnected;
 extern std::atomic<std::int32_t> nTransID;
 
-// Serialises every transaction of the library.
+// Serialises every transaction of the library, first come, first served.
 // Lock order: a row's csPort, then csExchange.
-extern std::mutex csExchange;
+extern FairLock& csExchange;
 
 // Takes the next transaction id: every request gets its own.
 inline std::uint16_t takeTransactionId() { return static_cast<std::uint16_t>(nTransID.fetch_add(1) & 0xFFFF); }

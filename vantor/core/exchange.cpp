@@ -122,7 +122,7 @@ Receive receiveAnswer(Row& row, std::uint8_t* receive, Collected& in, int expect
 int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive, int* received)
 {
     Row& row = sock[nport];
-    std::unique_lock<std::mutex> exchange(csExchange);
+    std::unique_lock<FairLock> exchange(csExchange);
     if (!sendWithRetry(nport, request, lengths.send)) {
         log::writeErrorTrace(emSendFail, request, lengths.send, nullptr, 0, 0);
         exchange.unlock();
