@@ -136,6 +136,8 @@ TEST_F(FunctionCodeTest, LargestWritesThatFitTheRequestBufferGoOutLargerOnesAreR
         {"null data", [&] { return mbtcpfcn16(kRow, 1, 0, 2, nullptr, answer.data(), &received); }},
         {"null receive buffer", [&] { return mbtcpfcn03(kRow, 1, 0, 2, nullptr, &received); }},
         {"null received length", [&] { return mbtcpfcn06(kRow, 1, 0, 0, 1, answer.data(), nullptr); }},
+        {"coil read of nothing", [&] { return mbtcpfcn01(kRow, 1, 0, 0, answer.data(), &received); }},
+        {"register read of nothing", [&] { return mbtcpfcn03(kRow, 1, 0, 0, answer.data(), &received); }},
         {"read quantity past its field", [&] { return mbtcpfcn01(kRow, 1, 0, 70000, answer.data(), &received); }},
         {"negative connection", [&] { return mbtcpfcn03(-1, 1, 0, 2, answer.data(), &received); }},
         {"connection past the table", [&] { return mbtcpfcn03(512, 1, 0, 2, answer.data(), &received); }},

@@ -59,7 +59,9 @@ int transact(int nport, unsigned char* receive, int* received, bool logFailedCon
 int readCall(unsigned char function, int nport, int unit, int start, int quantity, unsigned char* receive,
              int* received)
 {
-    if (!readQuantityFits(function, quantity))
+    // A read of nothing has one possible answer, the 9-byte exception, and
+    // its length is exactly the one expected: it would pass as success.
+    if (quantity == 0 || !readQuantityFits(function, quantity))
         return 0;
     return transact(nport, receive, received, false, [&](std::uint8_t* request) {
         return buildReadRequest(nport, unit, function, request, start, quantity);
