@@ -59,6 +59,20 @@ TEST_F(ConnectionTest, ConnectionNumbersOutsideTheCallersRangeAreRefusedWithALog
     EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
 }
 
+TEST_F(ConnectionTest, PortsOutsideTheProtocolsRangeAreRefusedUntouched)
+{
+    // 123395 is 57859 + 65536: cut to 16 bits it would reach another port.
+    for (int port : {-1, 65536, 123395, server.port() + 65536}) {
+        SCOPED_TRACE(port);
+        ApiLog log;
+        EXPECT_EQ(mbtcpConnect(8, port, loopback()), 0);
+        EXPECT_EQ(sock[8].hSocket, -1);
+        EXPECT_EQ(sock[8].nPort, 0) << "no attempt was made";
+        EXPECT_TRUE(log.texts().empty());
+    }
+    EXPECT_EQ(server.acceptedConnections(), 0);
+}
+
 TEST_F(ConnectionTest, ARefusingServerCostsFiveAttemptsEachLogged)
 {
     RefusingPort refusing;

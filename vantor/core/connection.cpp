@@ -134,6 +134,9 @@ VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip)
             log::write(log::kConnectNumberTooLarge);
             return 0;
         }
+        // A port outside the protocol's range would wrap onto another one.
+        if (port < 0 || port > kMaxTcpPort)
+            return 0;
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
         return connectRow(nport, port, ip);
     } catch (...) {

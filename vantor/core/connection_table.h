@@ -18,6 +18,7 @@ constexpr int kWorkerRowOffset = 255;
 // mbtcpConnect takes numbers below this one.
 constexpr int kConnectLimit = 511;
 constexpr int kDefaultSendTimeoutMs = 200;
+constexpr int kMaxTcpPort = 65535;
 
 // One connection: the fields hosts know as SOCKET_DATA, and what the library
 // keeps beside them. Every field is read and written under csPort, except
