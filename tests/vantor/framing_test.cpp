@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -186,6 +187,11 @@ const Refusal kRefusals[] = {
     {"register byte count past one byte", 1, Builder::MultipleWrite, 16, 128, false, false},
     {"negative write quantity", 1, Builder::MultipleWrite, 16, -1, false, false},
     {"negative read quantity", 1, Builder::Read, 3, -1, false, false},
+    {"register write quantity whose byte count overflows", 1, Builder::MultipleWrite, 16, INT_MAX / 2 + 1, false, false},
+    {"largest coil write quantity", 1, Builder::MultipleWrite, 15, INT_MAX, false, false},
+    {"smallest write quantity", 1, Builder::MultipleWrite, 16, INT_MIN, false, false},
+    {"largest read quantity", 1, Builder::Read, 3, INT_MAX, false, false},
+    {"smallest read quantity", 1, Builder::Read, 1, INT_MIN, false, false},
     {"read quantity past its field", 1, Builder::Read, 1, 65536, false, false},
     {"register read whose answer length cannot be recorded", 1, Builder::Read, 3, 32764, false, false},
 };

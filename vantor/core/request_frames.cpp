@@ -43,7 +43,9 @@ bool readQuantityFits(std::uint8_t function, int quantity)
 
 bool writeQuantityFits(std::uint8_t function, int quantity)
 {
-    return quantity >= 0 && writeByteCount(function, quantity) <= kMaxByteCount;
+    // Compared before any arithmetic, so that no quantity can overflow.
+    const int most = function == 15 ? kMaxByteCount * 8 : kMaxByteCount / 2;
+    return quantity >= 0 && quantity <= most;
 }
 
 FrameLengths buildRead(std::uint8_t* frame, std::uint8_t unit, std::uint8_t function, std::uint16_t start,
