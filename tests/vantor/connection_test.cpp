@@ -8,6 +8,7 @@
 #include <chrono>
 #include <regex>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -154,6 +155,38 @@ TEST_F(ConnectionTest, SettersReachTheirRowsAndTakeEffectAtTheNextConnect)
     EXPECT_EQ(sock[3].receiveWaitMs, 3);
     mbtcpSetTimeout(3, vantor::core::kDefaultSendTimeoutMs);
     mbtcpSetDelay(3, 0);
+}
+
+// Settings that would make a socket wait for ever are raised to a bound, and
+// the connect hands the socket over in blocking mode, so that the first read
+// of an answer waits on the receive time-out instead of returning at once.
+TEST_F(ConnectionTest, AConnectedSocketBlocksAndNeverWaitsWithoutBound)
+{
+    struct Case {
+        const char* name;
+        int nTimeout;
+        int nDelay;
+    } cases[] = {
+        {"defaults", vantor::core::kDefaultSendTimeoutMs, 0},
+        {"send time-out 0", 0, 0},
+        {"negative send time-out", -5, 0},
+        {"receive wait below a millisecond", 200, 999},
+        {"negative receive wait", 200, -1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mbtcpSetTimeout(6, c.nTimeout);
+        mbtcpSetDelay(6, c.nDelay);
+        ASSERT_EQ(connect(6), 1);
+        const int socket = sock[6].hSocket;
+        EXPECT_GT(socketTimeoutMs(socket, SO_SNDTIMEO), 0) << "0 is no time-out at all";
+        EXPECT_GT(socketTimeoutMs(socket, SO_RCVTIMEO), 0) << "0 is no time-out at all";
+        EXPECT_EQ(::fcntl(socket, F_GETFL) & O_NONBLOCK, 0) << "left non-blocking after the connect";
+        EXPECT_EQ(readTen(6), 1);
+        mbtcpClose(6);
+    }
+    mbtcpSetTimeout(6, vantor::core::kDefaultSendTimeoutMs);
+    mbtcpSetDelay(6, 0);
 }
 
 TEST(ConnectionSetters, NumbersOutsideTheTableAreRefused)
