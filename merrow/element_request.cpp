@@ -1,5 +1,6 @@
 #include "merrow/element_request.h"
 
+#include "merrow/read_answer.h"
 #include "merrow/value_packing.h"
 #include "vantor/vantor.h"
 
@@ -70,13 +71,17 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
     // Vantor writes the length only once its receive phase has run, so -1
     // afterwards means no answer was collected at all.
     int recvLen = -1;
+    const int function = registers ? 3 : 1;
     const int result = registers
         ? mbtcpfcn03(nport, kUnitId, range.address, range.count, recv.get(), &recvLen)
         : mbtcpfcn01(nport, kUnitId, range.address, range.count, recv.get(), &recvLen);
     if (recvLen <= 0)
         return 0;
-    UnpackReadData(range.count, registers ? 3 : 1, recv.get(), std::min(recvLen, kReadRecvSize), pValue);
-    return result;
+    const int received = std::min(recvLen, kReadRecvSize);
+    UnpackReadData(range.count, function, recv.get(), received, pValue);
+    // Vantor accepts any answer of the right length and transaction; one that
+    // does not carry every item asked for is no success here.
+    return ReadAnswerComplete(range.count, function, recv.get(), received) ? result : 0;
 }
 
 } // namespace merrow

@@ -23,8 +23,10 @@ constexpr int kUnitId = 255;
 int WriteElements(const ModbusRange& range, void* pValue, int nport);
 
 // Reads range.count items into pValue with function 1 or 3. 0 when a limit
-// refuses the request or nothing was received (pValue untouched), else
-// Vantor's result; a short or mismatched answer still leaves what it held.
+// refuses the request or nothing was received (pValue untouched), and 0 when
+// the answer does not carry every item (another function code, a smaller
+// byte count); else Vantor's result. A short or mismatched answer still
+// leaves in pValue what it held.
 int ReadElements(const ModbusRange& range, void* pValue, int nport);
 
 } // namespace merrow
