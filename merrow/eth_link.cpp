@@ -18,17 +18,30 @@ std::atomic<int> bEthInit{0};
 
 using merrow::bEthInit;
 
-extern "C" {
+namespace {
 
-int Init_ETH(int nIpAddr, int nport, int nIpPort)
+int InitLink(std::uint32_t ip, int nport, int nIpPort)
 {
     // Set before any check: a refused or failed Init_ETH still opens the way
     // for soft-element calls on connections that are already open.
     bEthInit = 1;
     if (nport < 0 || nport > merrow::kLastInitPort)
         return 0;
-    const int result = mbtcpConnect(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr));
+    // A port beyond 16 bits would be cut to another one on the wire and
+    // connect where the host never asked.
+    if (!merrow::IsTcpPort(nIpPort))
+        return 0;
+    const int result = mbtcpConnect(nport, nIpPort, ip);
     return result == -1 || result == 0 ? 0 : result;
+}
+
+} // namespace
+
+extern "C" {
+
+int Init_ETH(int nIpAddr, int nport, int nIpPort)
+{
+    return InitLink(static_cast<std::uint32_t>(nIpAddr), nport, nIpPort);
 }
 
 int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort)
@@ -40,7 +53,7 @@ int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort)
     }
     // An unreadable text gives inet_addr's all-ones failure value, which is
     // passed on like any address and fails at the connect.
-    return Init_ETH(static_cast<int>(inet_addr(pszIpAddr)), nport, nIpPort);
+    return InitLink(inet_addr(pszIpAddr), nport, nIpPort);
 }
 
 int Set_ETH_TimeOut(int nTimeout, int nport)

@@ -1,4 +1,4 @@
-// The link flag and the connection numbers the link calls accept.
+// The link flag, and the connection numbers and TCP ports the link calls accept.
 #pragma once
 
 #include <atomic>
@@ -17,6 +17,11 @@ constexpr int kLastInitPort = 255;
 constexpr int kLastTimeoutPort = kTableRows - 1 - kWorkerRowOffset;
 
 constexpr bool InTable(int nport) { return nport >= 0 && nport < kTableRows; }
+
+// TCP ports are 16 bits.
+constexpr int kLastTcpPort = 65535;
+
+constexpr bool IsTcpPort(int nIpPort) { return nIpPort >= 0 && nIpPort <= kLastTcpPort; }
 
 // What every soft-element call needs before it translates anything.
 inline bool SoftElemCallAllowed(const void* pValue, int nport)

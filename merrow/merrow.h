@@ -52,7 +52,8 @@
 extern "C" {
 #endif
 
-/* Link. nport: 0 to 255 for Init_ETH; nIpAddr in network byte order, as inet_addr gives it. */
+/* Link. nport: 0 to 255 for Init_ETH; nIpAddr in network byte order, as inet_addr gives it;
+ * nIpPort: the PLC's TCP port, 0 to 65535 (any other refused, nothing connected). */
 MERROW_API int Init_ETH(int nIpAddr, int nport, int nIpPort);                 /* sets the link flag, then connects; 1 connected, 0 refused or failed */
 MERROW_API int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort); /* as Init_ETH, address as dotted text */
 MERROW_API int Set_ETH_TimeOut(int nTimeout, int nport);                      /* send time-out (ms) for the next connect; 0 unless nport is 0 to 256 */

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 
 namespace {
@@ -19,6 +20,9 @@ constexpr int kFirst = 1;
 constexpr int kSecond = 2;
 constexpr int kDeadRow = 3;
 constexpr int kUnused = 40;
+// One each for the ports that would wrap onto the simulator's, so that no
+// such connect is refused merely because an earlier one opened the row.
+constexpr int kWrapRows[] = {4, 5, 6, 7};
 
 class Link : public ::testing::Test {
 protected:
@@ -26,6 +30,8 @@ protected:
     void TearDown() override
     {
         for (int nport : {kFirst, kSecond, kDeadRow})
+            Exit_ETH(nport);
+        for (int nport : kWrapRows)
             Exit_ETH(nport);
     }
 
@@ -84,7 +90,7 @@ TEST_F(Link, ExitOnOneConnectionStopsEveryConnectionUntilTheNextInit)
     EXPECT_EQ(ReadOne(kFirst), 1);
 }
 
-TEST_F(Link, FailedConnectStillSetsTheFlag)
+TEST_F(Link, FailedConnectOrRefusedPortStillSetsTheFlag)
 {
     ASSERT_EQ(Open(kFirst), 1);
     Exit_ETH(kUnused); // clears the flag; kFirst stays open
@@ -93,6 +99,11 @@ TEST_F(Link, FailedConnectStillSetsTheFlag)
     testsupport::RefusingPort refusing;
     EXPECT_EQ(Init_ETH(LoopbackAddress(), kDeadRow, refusing.port()), 0);
     EXPECT_EQ(ReadOne(kFirst), 1);
+
+    Exit_ETH(kUnused);
+    EXPECT_EQ(Init_ETH(LoopbackAddress(), kDeadRow, sim.port() + 65536), 0);
+    EXPECT_EQ(ReadOne(kFirst), 1);
+    EXPECT_EQ(sim.acceptedConnections(), 1);
 }
 
 TEST_F(Link, SecondInitOnAnOpenConnectionIsRefusedAndTheFirstKeepsWorking)
@@ -118,8 +129,10 @@ TEST_F(Link, InitFromTextConnectsOrFailsLikeInit)
     EXPECT_EQ(ReadOne(kFirst), 1);
 }
 
-// Connection numbers outside what Vantor's table can take never reach it.
-TEST_F(Link, ConnectionNumbersOutsideTheTableAreRefused)
+// Connection numbers outside what Vantor's table can take never reach it,
+// nor do TCP ports beyond 16 bits, which would wrap onto another port (here
+// the simulator's).
+TEST_F(Link, ConnectionNumbersAndPortsOutsideTheirRangesAreRefused)
 {
     struct Case {
         const char* what;
@@ -140,6 +153,12 @@ TEST_F(Link, ConnectionNumbersOutsideTheTableAreRefused)
         {"Exit_ETH 512", Exit_ETH(512), 0},
         {"Init_ETH -1", Init_ETH(ip, -1, sim.port()), 0},
         {"Init_ETH 256", Init_ETH(ip, 256, sim.port()), 0},
+        {"Init_ETH port -1", Init_ETH(ip, kSecond, -1), 0},
+        {"Init_ETH port 65536 above the simulator's", Init_ETH(ip, kWrapRows[0], sim.port() + 65536), 0},
+        {"Init_ETH port 65536 below the simulator's", Init_ETH(ip, kWrapRows[1], sim.port() - 65536), 0},
+        {"Init_ETH port INT_MIN above the simulator's", Init_ETH(ip, kWrapRows[2], INT_MIN + sim.port()), 0},
+        {"Init_ETH_String port 65536 above the simulator's",
+         Init_ETH_String("127.0.0.1", kWrapRows[3], sim.port() + 65536), 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.result, c.expected) << c.what;
