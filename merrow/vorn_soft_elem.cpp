@@ -2,9 +2,8 @@
 #include "merrow/merrow.h"
 
 #include "merrow/address_translation.h"
-#include "merrow/element_request.h"
 #include "merrow/element_table.h"
-#include "merrow/link_state.h"
+#include "merrow/soft_elem_call.h"
 
 namespace {
 
@@ -14,43 +13,30 @@ bool IsVornRegisterType(int nType)
     return elem != nullptr && elem->nWidth != 0;
 }
 
+using Vorn = merrow::SoftElemCalls<merrow::TranslateVorn, IsVornRegisterType>;
+
 } // namespace
 
 extern "C" {
 
 int Vorn_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!merrow::SoftElemCallAllowed(pValue, nport))
-        return 0;
-    const auto range = merrow::TranslateVorn(nType, nStart, nCount);
-    if (!range)
-        return 0;
-    return merrow::WriteElements(*range, pValue, nport);
+    return Vorn::Write(nType, nStart, nCount, pValue, nport);
 }
 
 int Vorn_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!merrow::SoftElemCallAllowed(pValue, nport))
-        return 0;
-    const auto range = merrow::TranslateVorn(nType, nStart, nCount);
-    if (!range)
-        return 0;
-    return merrow::ReadElements(*range, pValue, nport);
+    return Vorn::Read(nType, nStart, nCount, pValue, nport);
 }
 
-// The 32-bit names refuse bit types; nCount still counts 16-bit registers.
 int Vorn_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!IsVornRegisterType(nType))
-        return 0;
-    return Vorn_Write_Soft_Elem(nType, nStart, nCount, pValue, nport);
+    return Vorn::Write32(nType, nStart, nCount, pValue, nport);
 }
 
 int Vorn_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!IsVornRegisterType(nType))
-        return 0;
-    return Vorn_Read_Soft_Elem(nType, nStart, nCount, pValue, nport);
+    return Vorn::Read32(nType, nStart, nCount, pValue, nport);
 }
 
 // Each row of typed names is one function under several names: hosts that

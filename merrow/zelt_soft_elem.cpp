@@ -2,13 +2,15 @@
 #include "merrow/merrow.h"
 
 #include "merrow/address_translation.h"
-#include "merrow/element_request.h"
-#include "merrow/link_state.h"
+#include "merrow/soft_elem_call.h"
 
 namespace {
 
-// Zelt type 1 is the only register type.
-constexpr int kZeltRegisterType = 1;
+// Type 1 is the only register type; the 32-bit names refuse the bit type 0
+// as the Vorn ones refuse bit types.
+bool IsZeltRegisterType(int nType) { return nType == 1; }
+
+using Zelt = merrow::SoftElemCalls<merrow::TranslateZelt, IsZeltRegisterType>;
 
 } // namespace
 
@@ -16,38 +18,22 @@ extern "C" {
 
 int Zelt_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!merrow::SoftElemCallAllowed(pValue, nport))
-        return 0;
-    const auto range = merrow::TranslateZelt(nType, nStart, nCount);
-    if (!range)
-        return 0;
-    return merrow::WriteElements(*range, pValue, nport);
+    return Zelt::Write(nType, nStart, nCount, pValue, nport);
 }
 
 int Zelt_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (!merrow::SoftElemCallAllowed(pValue, nport))
-        return 0;
-    const auto range = merrow::TranslateZelt(nType, nStart, nCount);
-    if (!range)
-        return 0;
-    return merrow::ReadElements(*range, pValue, nport);
+    return Zelt::Read(nType, nStart, nCount, pValue, nport);
 }
 
-// The 32-bit names refuse the bit type 0 as the Vorn ones refuse bit types:
-// a buffer of 32-bit values is no buffer of one byte per coil.
 int Zelt_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (nType != kZeltRegisterType)
-        return 0;
-    return Zelt_Write_Soft_Elem(nType, nStart, nCount, pValue, nport);
+    return Zelt::Write32(nType, nStart, nCount, pValue, nport);
 }
 
 int Zelt_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport)
 {
-    if (nType != kZeltRegisterType)
-        return 0;
-    return Zelt_Read_Soft_Elem(nType, nStart, nCount, pValue, nport);
+    return Zelt::Read32(nType, nStart, nCount, pValue, nport);
 }
 
 // Each row of typed names is one function under several names.

@@ -1,0 +1,56 @@
+// The soft-element calls of one PLC family, given its translation and its
+// test for register types: the bodies behind the exported names of both
+// families, which differ in nothing else.
+#pragma once
+
+#include "merrow/address_translation.h"
+#include "merrow/element_request.h"
+#include "merrow/link_state.h"
+
+#include <optional>
+
+namespace merrow {
+
+using Translator = std::optional<ModbusRange> (*)(int nType, int nStart, int nCount);
+using RegisterTypeTest = bool (*)(int nType);
+
+template <Translator translate, RegisterTypeTest isRegisterType>
+struct SoftElemCalls {
+    static int Write(int nType, int nStart, int nCount, void* pValue, int nport)
+    {
+        return Call<WriteElements>(nType, nStart, nCount, pValue, nport);
+    }
+
+    static int Read(int nType, int nStart, int nCount, void* pValue, int nport)
+    {
+        return Call<ReadElements>(nType, nStart, nCount, pValue, nport);
+    }
+
+    // The 32-bit names refuse bit types: a buffer of 32-bit values is no
+    // buffer of one byte per bit. nCount still counts 16-bit registers.
+    static int Write32(int nType, int nStart, int nCount, void* pValue, int nport)
+    {
+        return isRegisterType(nType) ? Write(nType, nStart, nCount, pValue, nport) : 0;
+    }
+
+    static int Read32(int nType, int nStart, int nCount, void* pValue, int nport)
+    {
+        return isRegisterType(nType) ? Read(nType, nStart, nCount, pValue, nport) : 0;
+    }
+
+private:
+    using ElementRequest = int (*)(const ModbusRange& range, void* pValue, int nport);
+
+    template <ElementRequest request>
+    static int Call(int nType, int nStart, int nCount, void* pValue, int nport)
+    {
+        if (!SoftElemCallAllowed(pValue, nport))
+            return 0;
+        const std::optional<ModbusRange> range = translate(nType, nStart, nCount);
+        if (!range)
+            return 0;
+        return request(*range, pValue, nport);
+    }
+};
+
+} // namespace merrow
