@@ -112,25 +112,32 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
     // Every request read is carried out; a fault changes only what goes back.
     state_.memory.withBanks([&](Banks& banks) { frames::answer(frame, size, banks, readList_, answer_); });
 
-    if (fault.kind == FaultKind::None) {
+    if (fault.kind == FaultKind::None && heldAnswer_.empty()) {
         return net::sendAll(socket_.get(), answer_.data(), answer_.size(), state_.stop.fd());
     }
-    return deliver(shapeDelivery(fault, frame, answer_));
+    return deliver(withHeldAnswer(heldAnswer_, shapeDelivery(fault, frame, answer_)));
 }
 
 bool Connection::deliver(const Delivery& delivery) {
+    if (!sendPieces(delivery.pieces)) {
+        return false;
+    }
     switch (delivery.action) {
+    case AfterRequest::Answer:
     case AfterRequest::Nothing:
+    case AfterRequest::Hold: // not met: withHeldAnswer keeps the answer and leaves Nothing
         return true;
     case AfterRequest::Close:
         return false;
     case AfterRequest::Reset:
         net::resetOnClose(socket_.get());
         return false;
-    case AfterRequest::Answer:
-        break;
     }
-    for (const Piece& piece : delivery.pieces) {
+    return false;
+}
+
+bool Connection::sendPieces(const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
         // A pause may last an hour: it ends early when the peer hangs up, so
         // that a client gone meanwhile does not keep a thread and a socket.
         // Only the hang-up counts (POLLRDHUP; POLLHUP and POLLERR come

@@ -14,6 +14,7 @@
 namespace plcsim {
 
 struct Delivery;
+struct Piece;
 struct ServerState;
 
 class Connection {
@@ -31,7 +32,8 @@ public:
 private:
     void serveUntilClosed();
     bool serve(const std::uint8_t* frame, std::size_t size); // false: close
-    bool deliver(const Delivery& delivery);
+    bool deliver(const Delivery& delivery);                  // false: close
+    bool sendPieces(const std::vector<Piece>& pieces);       // false: close
     void close();
 
     const int number_;
@@ -39,6 +41,8 @@ private:
     ServerState& state_;
     ReadList readList_;
     std::vector<std::uint8_t> answer_;
+    // Kept back by HoldUntilNext until the next request; dropped with the connection.
+    std::vector<std::uint8_t> heldAnswer_;
     std::atomic<bool> finished_{false};
 };
 

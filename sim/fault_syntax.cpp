@@ -48,16 +48,18 @@ bool parseFault(const std::string& text, FaultOption& option, std::string& error
     };
     auto expectArguments = [&](std::size_t count) { return parts.size() == count + 1; };
 
-    if (name == "silent" || name == "wrongtid" || name == "close" || name == "reset" || name == "refuse") {
+    if (name == "silent" || name == "wrongtid" || name == "hold-until-next" || name == "close" || name == "reset" ||
+        name == "refuse") {
         if (!expectArguments(0)) {
             return fail("takes no argument");
         }
         option.refuse = name == "refuse";
-        fault.kind = name == "silent"     ? FaultKind::Silent
-                     : name == "wrongtid" ? FaultKind::WrongTid
-                     : name == "close"    ? FaultKind::Close
-                     : name == "reset"    ? FaultKind::Reset
-                                          : FaultKind::None;
+        fault.kind = name == "silent"            ? FaultKind::Silent
+                     : name == "wrongtid"        ? FaultKind::WrongTid
+                     : name == "hold-until-next" ? FaultKind::HoldUntilNext
+                     : name == "close"           ? FaultKind::Close
+                     : name == "reset"           ? FaultKind::Reset
+                                                 : FaultKind::None;
         return true;
     }
     if (name == "delay") {
@@ -118,6 +120,8 @@ const char* faultSyntax() {
            "    truncate:N          send only the first N bytes of the answer\n"
            "    exception:CODE      answer function | 0x80 with exception CODE (9 bytes)\n"
            "    privateerror:CODE   full-length answer, function | 0x80, CODE at byte 8\n"
+           "    hold-until-next     keep the answer; send it when the next request on the\n"
+           "                        same connection arrives, before that one's answer\n"
            "    close               close the connection after reading the request\n"
            "    reset               reset the connection after reading the request\n"
            "    refuse              refuse every connection\n";

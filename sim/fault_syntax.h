@@ -8,6 +8,8 @@
 //   truncate:N          send only the first N bytes of the answer
 //   exception:CODE      answer function | 0x80 with exception CODE (9 bytes)
 //   privateerror:CODE   full-length answer with function | 0x80 and CODE at byte 8
+//   hold-until-next     keep the answer; send it when the next request on the
+//                       same connection arrives, before that one's answer
 //   close               close the connection after reading the request
 //   reset               reset the connection after reading the request
 //   refuse              refuse every connection

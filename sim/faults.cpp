@@ -77,8 +77,28 @@ Delivery shapeDelivery(const Fault& fault, const std::uint8_t* request, const st
     case FaultKind::PrivateError:
         bytes = privateError(request, answer, fault.exceptionCode);
         break;
+    case FaultKind::HoldUntilNext:
+        delivery.action = AfterRequest::Hold;
+        break;
     }
     delivery.pieces.push_back({std::move(bytes), 0});
+    return delivery;
+}
+
+Delivery withHeldAnswer(std::vector<std::uint8_t>& held, Delivery delivery) {
+    std::vector<std::uint8_t> released;
+    released.swap(held);
+    if (delivery.action == AfterRequest::Hold) {
+        for (Piece& piece : delivery.pieces) {
+            held.insert(held.end(), piece.bytes.begin(), piece.bytes.end());
+        }
+        delivery.action = AfterRequest::Nothing;
+        delivery.pieces.clear();
+    }
+    if (!released.empty()) {
+        // On arrival, before any pause of this request's own answer.
+        delivery.pieces.insert(delivery.pieces.begin(), Piece{std::move(released), 0});
+    }
     return delivery;
 }
 

@@ -48,6 +48,9 @@ enum class FaultKind {
     Truncate,      // send only the first truncateTo bytes of the answer; the connection stays open
     Exception,     // answer a Modbus exception: function | 0x80, exceptionCode (9 bytes)
     PrivateError,  // full-length answer of a private code (0x60/0x61/0x62) with function | 0x80 and exceptionCode at byte 8
+    HoldUntilNext, // keep the answer of this request and send it right before the answer of the next request
+                   // on the same connection, when that one arrives; the connection stays open (a connection
+                   // that closes first drops the answer it held)
     Close,         // close the connection after reading the request (no answer)
     Reset,         // reset the connection (RST) after reading the request
 };

@@ -145,6 +145,7 @@ TEST(Program, HelpAndBadOptions) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: plcsim"), std::string::npos);
     EXPECT_NE(help.output.find("split:AT"), std::string::npos);
+    EXPECT_NE(help.output.find("hold-until-next"), std::string::npos);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--fault", "slow"},   {"--port", "70000"},         {"--port"},

@@ -118,6 +118,51 @@ TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
     EXPECT_EQ(answers[11 + 1], 2);
 }
 
+// A late answer without timing: the answer of one request arrives only when
+// the next one does, right before that one's own answer.
+TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
+    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    RawClient modbus = client();
+    const Bytes write = frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09});
+    ASSERT_TRUE(modbus.send(write));
+    ASSERT_TRUE(eventually([&] { return server().holding(5) == 9; })) << "the held request was not carried out";
+    EXPECT_TRUE(modbus.receiveFor(100).empty()) << "the held answer came on its own";
+
+    ASSERT_TRUE(modbus.send(readHolding(2, 5, 1)));
+    const Bytes read = {0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x09};
+    EXPECT_EQ(hex(modbus.receive(write.size() + read.size())), hex(concat({write, read})));
+    EXPECT_TRUE(modbus.receiveFor(30).empty()) << "more than the two answers arrived";
+}
+
+TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
+    RawClient holder = client();
+    RawClient other = client();
+    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    ASSERT_TRUE(holder.send(readHolding(1, 0, 1)));
+    ASSERT_TRUE(eventually([&] { return server().requestCount() == 1; }));
+    // Another connection's request neither releases the held answer nor gets it.
+    EXPECT_EQ(hex(other.exchange(readHolding(2, 0, 1), 11)),
+              hex({0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x00}));
+    EXPECT_TRUE(other.receiveFor(30).empty());
+    EXPECT_TRUE(holder.receiveFor(30).empty());
+
+    ASSERT_TRUE(holder.send(readHolding(3, 0, 1)));
+    const Bytes both = holder.receive(22);
+    ASSERT_EQ(both.size(), 22u);
+    EXPECT_EQ(both[1], 1);
+    EXPECT_EQ(both[11 + 1], 3);
+
+    // A connection that closes while it holds an answer drops it and goes.
+    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    ASSERT_TRUE(holder.send(readHolding(4, 0, 1)));
+    ASSERT_TRUE(eventually([&] { return server().requestCount() == 4; }));
+    holder.close();
+    EXPECT_TRUE(eventually([&] { return server().openConnections() == 1; }));
+    EXPECT_EQ(hex(other.exchange(readHolding(5, 0, 1), 11)),
+              hex({0x00, 0x05, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x00}));
+    EXPECT_TRUE(other.receiveFor(30).empty());
+}
+
 TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
     Fault delay = makeFault(FaultKind::Delay);
     delay.pauseMs = 1500;

@@ -30,6 +30,7 @@ struct ShapeCase {
     const char* name;
     Fault fault;
     Bytes expected;
+    AfterRequest action = AfterRequest::Answer;
 };
 
 TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
@@ -53,10 +54,11 @@ TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
         {"truncate beyond the answer", truncateBeyond, kAnswer},
         {"exception", exception, {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
         {"full-length error", privateError, {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
+        {"held whole for the next request", makeFault(FaultKind::HoldUntilNext), kAnswer, AfterRequest::Hold},
     };
     for (const auto& c : cases) {
         const plcsim::Delivery delivery = plcsim::shapeDelivery(c.fault, kRequest.data(), kAnswer);
-        EXPECT_EQ(delivery.action, AfterRequest::Answer) << c.name;
+        EXPECT_EQ(delivery.action, c.action) << c.name;
         ASSERT_EQ(delivery.pieces.size(), 1u) << c.name;
         EXPECT_EQ(delivery.pieces[0].pauseMs, 0) << c.name;
         EXPECT_EQ(hex(delivery.pieces[0].bytes), hex(c.expected)) << c.name;
@@ -120,6 +122,60 @@ TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces) {
     }
 }
 
+struct HeldCase {
+    const char* name;
+    Bytes heldBefore; // empty: nothing held
+    Fault fault;      // of the request that arrives now, answered kAnswer
+    AfterRequest action;
+    std::vector<std::pair<Bytes, int>> pieces; // bytes, pause before them
+    Bytes heldAfter;
+};
+
+// An answer held back by the request before kRequest on the same connection.
+const Bytes kEarlier = {0x12, 0x33, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x06, 0x00, 0x05, 0x00, 0x09};
+
+TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
+    const Bytes head(kAnswer.begin(), kAnswer.begin() + 5);
+    const Bytes tail(kAnswer.begin() + 5, kAnswer.end());
+    Fault delay = makeFault(FaultKind::Delay);
+    delay.pauseMs = 200;
+    Fault split = makeFault(FaultKind::Split);
+    split.splitAt = {5};
+    split.pauseMs = 10;
+    Fault truncate = makeFault(FaultKind::Truncate);
+    truncate.truncateTo = 5;
+    const Fault hold = makeFault(FaultKind::HoldUntilNext);
+    const HeldCase cases[] = {
+        {"nothing held, nothing to hold", {}, Fault{}, AfterRequest::Answer, {{kAnswer, 0}}, {}},
+        {"a hold sends nothing and keeps the answer", {}, hold, AfterRequest::Nothing, {}, kAnswer},
+        {"the held answer goes before this one", kEarlier, Fault{}, AfterRequest::Answer,
+         {{kEarlier, 0}, {kAnswer, 0}}, {}},
+        {"on arrival, before this answer's delay", kEarlier, delay, AfterRequest::Answer,
+         {{kEarlier, 0}, {kAnswer, 200}}, {}},
+        {"whole, before a split answer", kEarlier, split, AfterRequest::Answer,
+         {{kEarlier, 0}, {head, 0}, {tail, 10}}, {}},
+        {"before a truncated answer", kEarlier, truncate, AfterRequest::Answer, {{kEarlier, 0}, {head, 0}}, {}},
+        {"a hold after a hold sends the first and keeps the second", kEarlier, hold, AfterRequest::Nothing,
+         {{kEarlier, 0}}, kAnswer},
+        {"sent even when this request gets no answer", kEarlier, makeFault(FaultKind::Silent),
+         AfterRequest::Nothing, {{kEarlier, 0}}, {}},
+        {"sent before a close", kEarlier, makeFault(FaultKind::Close), AfterRequest::Close, {{kEarlier, 0}}, {}},
+        {"sent before a reset", kEarlier, makeFault(FaultKind::Reset), AfterRequest::Reset, {{kEarlier, 0}}, {}},
+    };
+    for (const auto& c : cases) {
+        Bytes held = c.heldBefore;
+        const plcsim::Delivery delivery =
+            plcsim::withHeldAnswer(held, plcsim::shapeDelivery(c.fault, kRequest.data(), kAnswer));
+        EXPECT_EQ(delivery.action, c.action) << c.name;
+        ASSERT_EQ(delivery.pieces.size(), c.pieces.size()) << c.name;
+        for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+            EXPECT_EQ(hex(delivery.pieces[i].bytes), hex(c.pieces[i].first)) << c.name << ", piece " << i;
+            EXPECT_EQ(delivery.pieces[i].pauseMs, c.pieces[i].second) << c.name << ", piece " << i;
+        }
+        EXPECT_EQ(hex(held), hex(c.heldAfter)) << c.name;
+    }
+}
+
 TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault) {
     plcsim::FaultPlan plan;
     plan.setForConnection(1, makeFault(FaultKind::Silent));
@@ -164,6 +220,7 @@ TEST(FaultSyntax, ParsesEveryFault) {
         {"truncate:5", FaultKind::Truncate, 0, {}, 0, 5, 2, false},
         {"exception:4", FaultKind::Exception, 0, {}, 0, 0, 4, false},
         {"privateerror:2", FaultKind::PrivateError, 0, {}, 0, 0, 2, false},
+        {"hold-until-next", FaultKind::HoldUntilNext, 0, {}, 0, 0, 2, false},
         {"close", FaultKind::Close, 0, {}, 0, 0, 2, false},
         {"reset", FaultKind::Reset, 0, {}, 0, 0, 2, false},
         {"refuse", FaultKind::None, 0, {}, 0, 0, 2, true},
@@ -186,7 +243,8 @@ TEST(FaultSyntax, RejectsWhatIsNotTheSyntax) {
     const char* bad[] = {"",          "slow",         "silent:1",      "delay",       "delay:",
                          "delay:-5",  "delay:1x",     "delay:9999999", "split:5",     "split:0:10",
                          "split:7,3:10", "split:5,5:1", "split:a:1",   "extra:-1",    "truncate",
-                         "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1"};
+                         "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1",
+                         "hold-until-next:1", "hold"};
     for (const char* text : bad) {
         plcsim::FaultOption option;
         std::string error;
