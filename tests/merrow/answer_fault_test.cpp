@@ -2,6 +2,7 @@
 // another transaction, no answer at all. The result is 0 in every case; the
 // caller's buffer receives what the answer held, and nothing else.
 #include "sim_link.h"
+#include "tests/support/fault_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ Bytes NativeWords(std::initializer_list<std::uint16_t> words)
     return bytes;
 }
 
-plcsim::Fault Fault(plcsim::FaultKind kind, std::size_t truncateTo = 0)
-{
-    plcsim::Fault fault;
-    fault.kind = kind;
-    fault.truncateTo = truncateTo;
-    fault.exceptionCode = 2;
-    return fault;
-}
-
 struct FaultCase {
     const char* name;
     SoftElemFn read;
@@ -49,24 +41,27 @@ struct FaultCase {
 std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.name; }
 
 using plcsim::FaultKind;
+using testsupport::exception;
+using testsupport::faultOf;
+using testsupport::truncatedTo;
 
 // Registers 100 to 103 hold 0x1111 to 0x4444; coils 0 to 7 alternate on and
 // off, coils 8 to 15 are on.
 const FaultCase kFaultCases[] = {
-    {"Vorn_register_exception", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::Exception), {}},
-    {"Vorn_coil_exception", Vorn_Read_Soft_Elem, 35, 0, 8, Fault(FaultKind::Exception), {}},
-    {"Zelt_register_exception", Zelt_Read_Soft_Elem, 1, 100, 4, Fault(FaultKind::Exception), {}},
-    {"Zelt_coil_exception", Zelt_Read_Soft_Elem, 0, 0, 8, Fault(FaultKind::Exception), {}},
-    {"answer_of_another_transaction", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::WrongTid),
+    {"Vorn_register_exception", Vorn_Read_Soft_Elem, 40, 100, 4, exception(2), {}},
+    {"Vorn_coil_exception", Vorn_Read_Soft_Elem, 35, 0, 8, exception(2), {}},
+    {"Zelt_register_exception", Zelt_Read_Soft_Elem, 1, 100, 4, exception(2), {}},
+    {"Zelt_coil_exception", Zelt_Read_Soft_Elem, 0, 0, 8, exception(2), {}},
+    {"answer_of_another_transaction", Vorn_Read_Soft_Elem, 40, 100, 4, faultOf(FaultKind::WrongTid),
      NativeWords({0x1111, 0x2222, 0x3333, 0x4444})},
-    {"coil_answer_of_another_transaction", Zelt_Read_Soft_Elem, 0, 0, 8, Fault(FaultKind::WrongTid),
+    {"coil_answer_of_another_transaction", Zelt_Read_Soft_Elem, 0, 0, 8, faultOf(FaultKind::WrongTid),
      {1, 0, 1, 0, 1, 0, 1, 0}},
-    {"short_answer_gives_what_it_held", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::Truncate, 11),
+    {"short_answer_gives_what_it_held", Vorn_Read_Soft_Elem, 40, 100, 4, truncatedTo(11),
      NativeWords({0x1111, 0, 0, 0})},
-    {"short_coil_answer_gives_zeros_for_the_rest", Vorn_Read_Soft_Elem, 35, 0, 16, Fault(FaultKind::Truncate, 10),
+    {"short_coil_answer_gives_zeros_for_the_rest", Vorn_Read_Soft_Elem, 35, 0, 16, truncatedTo(10),
      {1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-    {"answer_cut_before_its_byte_count", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::Truncate, 8), {}},
-    {"no_answer", Vorn_Read_Soft_Elem, 40, 100, 4, Fault(FaultKind::Silent), {}},
+    {"answer_cut_before_its_byte_count", Vorn_Read_Soft_Elem, 40, 100, 4, truncatedTo(8), {}},
+    {"no_answer", Vorn_Read_Soft_Elem, 40, 100, 4, faultOf(FaultKind::Silent), {}},
 };
 
 using AnswerFaults = merrow_test::LinkedTest<kPort, ::testing::TestWithParam<FaultCase>>;
@@ -105,7 +100,7 @@ TEST(WriteFaults, ExceptionAnswerGivesZero)
         {"coils", Vorn_Write_Soft_Elem, 35, 3},
     };
     for (const Case& c : cases) {
-        link.sim.faultNext(1, Fault(FaultKind::Exception));
+        link.sim.faultNext(1, exception(2));
         std::uint16_t values[3] = {1, 1, 1};
         EXPECT_EQ(c.write(c.type, 0, c.count, values, kPort), 0) << c.what;
     }

@@ -1,11 +1,13 @@
 // Faults as a client meets them on the wire.
 #include "sim_fixture.h"
+#include "tests/support/fault_builders.h"
 
 #include <cerrno>
 
 namespace {
 
 using namespace simtest;
+using namespace testsupport;
 using plcsim::Fault;
 using plcsim::FaultKind;
 
@@ -15,12 +17,6 @@ using Clock = std::chrono::steady_clock;
 long millisecondsSince(Clock::time_point start) {
     return static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-Fault makeFault(FaultKind kind) {
-    Fault fault;
-    fault.kind = kind;
-    return fault;
 }
 
 // The normal answer to readHolding(0x0102, 100, 2) with 0xAAAA, 0xBBBB in memory.
@@ -35,27 +31,15 @@ struct WireCase {
 TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection) {
     server().setHolding(100, 0xAAAA);
     server().setHolding(101, 0xBBBB);
-    Fault extra = makeFault(FaultKind::ExtraBytes);
-    extra.extraBytes = 2;
-    Fault truncate = makeFault(FaultKind::Truncate);
-    truncate.truncateTo = 6;
-    Fault exception = makeFault(FaultKind::Exception);
-    exception.exceptionCode = 4;
-    Fault privateError = makeFault(FaultKind::PrivateError);
-    privateError.exceptionCode = 3;
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 20;
-    Fault split = makeFault(FaultKind::Split);
-    split.splitAt = {3, 9};
-    split.pauseMs = 20;
     const WireCase cases[] = {
-        {"wrong transaction id", makeFault(FaultKind::WrongTid), concat({{0x01, 0x03}, Bytes(kAnswer.begin() + 2, kAnswer.end())})},
-        {"extra bytes", extra, concat({kAnswer, {0xEE, 0xEE}})},
-        {"truncate", truncate, Bytes(kAnswer.begin(), kAnswer.begin() + 6)},
-        {"exception", exception, {0x01, 0x02, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
-        {"full-length error", privateError, {0x01, 0x02, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x03, 0, 0, 0, 0}},
-        {"delay", delay, kAnswer},
-        {"split", split, kAnswer},
+        {"wrong transaction id", faultOf(FaultKind::WrongTid),
+         concat({{0x01, 0x03}, Bytes(kAnswer.begin() + 2, kAnswer.end())})},
+        {"extra bytes", extraBytes(2), concat({kAnswer, {0xEE, 0xEE}})},
+        {"truncate", truncatedTo(6), Bytes(kAnswer.begin(), kAnswer.begin() + 6)},
+        {"exception", exception(4), {0x01, 0x02, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
+        {"full-length error", privateError(3), {0x01, 0x02, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x03, 0, 0, 0, 0}},
+        {"delay", delayed(20), kAnswer},
+        {"split", splitAt({3, 9}, 20), kAnswer},
     };
     RawClient modbus = client();
     for (const auto& c : cases) {
@@ -70,9 +54,7 @@ TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection) {
 
 TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer) {
     RawClient batch = client();
-    Fault privateError = makeFault(FaultKind::PrivateError);
-    privateError.exceptionCode = 2;
-    server().faultNext(1, privateError);
+    server().faultNext(1, privateError(2));
     // Three bits and two registers: a normal answer of 19 bytes.
     const Bytes got = batch.exchange(defineList(0, 0x5244, {1, 2, 3}, {100, 101}), 19);
     EXPECT_EQ(hex(got), hex(concat({{0x00, 0x00, 0x00, 0x00, 0x00, 0x0D, 0x01, 0xE0, 0x02}, Bytes(10, 0)})));
@@ -81,10 +63,7 @@ TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer) {
 }
 
 TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
-    Fault split = makeFault(FaultKind::Split);
-    split.splitAt = {5};
-    split.pauseMs = 150;
-    server().faultNext(1, split);
+    server().faultNext(1, splitAt({5}, 150));
     RawClient modbus = client();
     ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
     EXPECT_EQ(modbus.receive(5).size(), 5u);
@@ -92,9 +71,7 @@ TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
     EXPECT_EQ(modbus.receive(6).size(), 6u);
     EXPECT_GE(millisecondsSince(firstPiece), 100);
 
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 150;
-    server().faultNext(1, delay);
+    server().faultNext(1, delayed(150));
     const auto sent = Clock::now();
     EXPECT_EQ(modbus.exchange(readHolding(2, 0, 1), 11).size(), 11u);
     EXPECT_GE(millisecondsSince(sent), 150);
@@ -103,9 +80,7 @@ TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
 // A pause watches for the peer leaving; the next request arriving is no
 // reason to cut it short, and waits its turn.
 TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 300;
-    server().faultNext(1, delay);
+    server().faultNext(1, delayed(300));
     RawClient modbus = client();
     const auto sent = Clock::now();
     ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
@@ -121,7 +96,7 @@ TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
 // A late answer without timing: the answer of one request arrives only when
 // the next one does, right before that one's own answer.
 TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
-    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    server().faultNext(1, holdUntilNext());
     RawClient modbus = client();
     const Bytes write = frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09});
     ASSERT_TRUE(modbus.send(write));
@@ -137,7 +112,7 @@ TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
 TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
     RawClient holder = client();
     RawClient other = client();
-    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    server().faultNext(1, holdUntilNext());
     ASSERT_TRUE(holder.send(readHolding(1, 0, 1)));
     ASSERT_TRUE(eventually([&] { return server().requestCount() == 1; }));
     // Another connection's request neither releases the held answer nor gets it.
@@ -153,7 +128,7 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
     EXPECT_EQ(both[11 + 1], 3);
 
     // A connection that closes while it holds an answer drops it and goes.
-    server().faultNext(1, makeFault(FaultKind::HoldUntilNext));
+    server().faultNext(1, holdUntilNext());
     ASSERT_TRUE(holder.send(readHolding(4, 0, 1)));
     ASSERT_TRUE(eventually([&] { return server().requestCount() == 4; }));
     holder.close();
@@ -164,12 +139,10 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
 }
 
 TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 1500;
     RawClient slow = client();
     RawClient quick = client();
     ASSERT_EQ(quick.exchange(readHolding(1, 0, 1), 11).size(), 11u); // both accepted, in this order
-    server().faultConnection(0, delay);
+    server().faultConnection(0, delayed(1500));
 
     ASSERT_TRUE(slow.send(readHolding(2, 0, 1)));
     ASSERT_TRUE(eventually([&] { return server().requestCount() == 2; }));
@@ -179,7 +152,7 @@ TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
 }
 
 TEST_F(FaultTest, SilentReadsButNeverAnswers) {
-    server().faultNext(1, makeFault(FaultKind::Silent));
+    server().faultNext(1, faultOf(FaultKind::Silent));
     RawClient modbus = client();
     ASSERT_TRUE(modbus.send(frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09})));
     EXPECT_TRUE(modbus.receiveFor(200).empty());
@@ -193,7 +166,7 @@ TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
                                                    {FaultKind::Reset, PeerEnd::Reset}};
     for (const auto& [kind, end] : cases) {
         server().clearRequests();
-        server().faultNext(1, makeFault(kind));
+        server().faultNext(1, faultOf(kind));
         RawClient modbus = client();
         const Bytes request = readHolding(1, 0, 1);
         ASSERT_TRUE(modbus.send(request));
@@ -208,9 +181,7 @@ TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
 TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection) {
     RawClient first = client();
     RawClient second = client();
-    Fault exception = makeFault(FaultKind::Exception);
-    exception.exceptionCode = 6;
-    server().faultNext(2, exception);
+    server().faultNext(2, exception(6));
     EXPECT_EQ(first.exchange(readHolding(1, 0, 1), 9)[8], 6);
     EXPECT_EQ(second.exchange(readHolding(1, 0, 1), 9)[8], 6);
     EXPECT_EQ(first.exchange(readHolding(2, 0, 1), 11).size(), 11u) << "the fault outlived its count";
@@ -221,7 +192,7 @@ TEST_F(FaultTest, FaultConnectionHitsOnlyThatConnectionUntilCleared) {
     RawClient second = client();
     ASSERT_EQ(first.exchange(readHolding(1, 0, 1), 11).size(), 11u);
     ASSERT_EQ(second.exchange(readHolding(1, 0, 1), 11).size(), 11u);
-    server().faultConnection(1, makeFault(FaultKind::WrongTid));
+    server().faultConnection(1, faultOf(FaultKind::WrongTid));
 
     for (std::uint16_t tid = 2; tid < 4; ++tid) {
         EXPECT_EQ(first.exchange(readHolding(tid, 0, 1), 11)[1], tid);

@@ -3,6 +3,7 @@
 #include "raw_client.h"
 #include "sim/fault_syntax.h"
 #include "sim/faults.h"
+#include "tests/support/fault_builders.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,7 @@ using plcsim::Fault;
 using plcsim::FaultKind;
 using simtest::Bytes;
 using simtest::hex;
-
-Fault makeFault(FaultKind kind) {
-    Fault fault;
-    fault.kind = kind;
-    return fault;
-}
+using namespace testsupport;
 
 // Read of two holding registers and its normal answer.
 const Bytes kRequest = {0x12, 0x34, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x64, 0x00, 0x02};
@@ -34,27 +30,17 @@ struct ShapeCase {
 };
 
 TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
-    Fault wrongTid = makeFault(FaultKind::WrongTid);
-    Fault extra = makeFault(FaultKind::ExtraBytes);
-    extra.extraBytes = 3;
-    Fault truncate = makeFault(FaultKind::Truncate);
-    truncate.truncateTo = 5;
-    Fault truncateBeyond = truncate;
-    truncateBeyond.truncateTo = 100;
-    Fault exception = makeFault(FaultKind::Exception);
-    exception.exceptionCode = 4;
-    Fault privateError = makeFault(FaultKind::PrivateError);
-    privateError.exceptionCode = 2;
     const ShapeCase cases[] = {
         {"none", Fault{}, kAnswer},
-        {"wrong transaction id", wrongTid, {0x12, 0x35, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD}},
-        {"extra bytes keep the length field",
-         extra, {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xEE, 0xEE}},
-        {"truncate", truncate, {0x12, 0x34, 0x00, 0x00, 0x00}},
-        {"truncate beyond the answer", truncateBeyond, kAnswer},
-        {"exception", exception, {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
-        {"full-length error", privateError, {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
-        {"held whole for the next request", makeFault(FaultKind::HoldUntilNext), kAnswer, AfterRequest::Hold},
+        {"wrong transaction id", faultOf(FaultKind::WrongTid),
+         {0x12, 0x35, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD}},
+        {"extra bytes keep the length field", extraBytes(3),
+         {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xEE, 0xEE}},
+        {"truncate", truncatedTo(5), {0x12, 0x34, 0x00, 0x00, 0x00}},
+        {"truncate beyond the answer", truncatedTo(100), kAnswer},
+        {"exception", exception(4), {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
+        {"full-length error", privateError(2), {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
+        {"held whole for the next request", holdUntilNext(), kAnswer, AfterRequest::Hold},
     };
     for (const auto& c : cases) {
         const plcsim::Delivery delivery = plcsim::shapeDelivery(c.fault, kRequest.data(), kAnswer);
@@ -70,7 +56,7 @@ TEST(ShapeDelivery, WrongTransactionIdWraps) {
     Bytes answer = kAnswer;
     request[0] = answer[0] = 0xFF;
     request[1] = answer[1] = 0xFF;
-    const auto delivery = plcsim::shapeDelivery(makeFault(FaultKind::WrongTid), request.data(), answer);
+    const auto delivery = plcsim::shapeDelivery(faultOf(FaultKind::WrongTid), request.data(), answer);
     EXPECT_EQ(delivery.pieces[0].bytes[0], 0x00);
     EXPECT_EQ(delivery.pieces[0].bytes[1], 0x00);
 }
@@ -82,19 +68,17 @@ TEST(ShapeDelivery, FaultsWithoutAnAnswerSendNothing) {
         {FaultKind::Reset, AfterRequest::Reset},
     };
     for (const auto& [kind, action] : cases) {
-        const auto delivery = plcsim::shapeDelivery(makeFault(kind), kRequest.data(), kAnswer);
+        const auto delivery = plcsim::shapeDelivery(faultOf(kind), kRequest.data(), kAnswer);
         EXPECT_EQ(delivery.action, action);
         EXPECT_TRUE(delivery.pieces.empty());
     }
 }
 
 TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces) {
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 200;
-    const auto delayed = plcsim::shapeDelivery(delay, kRequest.data(), kAnswer);
-    ASSERT_EQ(delayed.pieces.size(), 1u);
-    EXPECT_EQ(delayed.pieces[0].pauseMs, 200);
-    EXPECT_EQ(delayed.pieces[0].bytes, kAnswer);
+    const auto late = plcsim::shapeDelivery(delayed(200), kRequest.data(), kAnswer);
+    ASSERT_EQ(late.pieces.size(), 1u);
+    EXPECT_EQ(late.pieces[0].pauseMs, 200);
+    EXPECT_EQ(late.pieces[0].bytes, kAnswer);
 
     struct SplitCase {
         std::vector<std::size_t> cuts;
@@ -107,10 +91,7 @@ TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces) {
         {{}, {13}},
     };
     for (const auto& c : cases) {
-        Fault split = makeFault(FaultKind::Split);
-        split.pauseMs = 10;
-        split.splitAt = c.cuts;
-        const auto delivery = plcsim::shapeDelivery(split, kRequest.data(), kAnswer);
+        const auto delivery = plcsim::shapeDelivery(splitAt(c.cuts, 10), kRequest.data(), kAnswer);
         ASSERT_EQ(delivery.pieces.size(), c.pieceSizes.size());
         Bytes joined;
         for (std::size_t i = 0; i < delivery.pieces.size(); ++i) {
@@ -137,30 +118,22 @@ const Bytes kEarlier = {0x12, 0x33, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x06, 0x00, 0x
 TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
     const Bytes head(kAnswer.begin(), kAnswer.begin() + 5);
     const Bytes tail(kAnswer.begin() + 5, kAnswer.end());
-    Fault delay = makeFault(FaultKind::Delay);
-    delay.pauseMs = 200;
-    Fault split = makeFault(FaultKind::Split);
-    split.splitAt = {5};
-    split.pauseMs = 10;
-    Fault truncate = makeFault(FaultKind::Truncate);
-    truncate.truncateTo = 5;
-    const Fault hold = makeFault(FaultKind::HoldUntilNext);
     const HeldCase cases[] = {
         {"nothing held, nothing to hold", {}, Fault{}, AfterRequest::Answer, {{kAnswer, 0}}, {}},
-        {"a hold sends nothing and keeps the answer", {}, hold, AfterRequest::Nothing, {}, kAnswer},
+        {"a hold sends nothing and keeps the answer", {}, holdUntilNext(), AfterRequest::Nothing, {}, kAnswer},
         {"the held answer goes before this one", kEarlier, Fault{}, AfterRequest::Answer,
          {{kEarlier, 0}, {kAnswer, 0}}, {}},
-        {"on arrival, before this answer's delay", kEarlier, delay, AfterRequest::Answer,
+        {"on arrival, before this answer's delay", kEarlier, delayed(200), AfterRequest::Answer,
          {{kEarlier, 0}, {kAnswer, 200}}, {}},
-        {"whole, before a split answer", kEarlier, split, AfterRequest::Answer,
+        {"whole, before a split answer", kEarlier, splitAt({5}, 10), AfterRequest::Answer,
          {{kEarlier, 0}, {head, 0}, {tail, 10}}, {}},
-        {"before a truncated answer", kEarlier, truncate, AfterRequest::Answer, {{kEarlier, 0}, {head, 0}}, {}},
-        {"a hold after a hold sends the first and keeps the second", kEarlier, hold, AfterRequest::Nothing,
+        {"before a truncated answer", kEarlier, truncatedTo(5), AfterRequest::Answer, {{kEarlier, 0}, {head, 0}}, {}},
+        {"a hold after a hold sends the first and keeps the second", kEarlier, holdUntilNext(), AfterRequest::Nothing,
          {{kEarlier, 0}}, kAnswer},
-        {"sent even when this request gets no answer", kEarlier, makeFault(FaultKind::Silent),
+        {"sent even when this request gets no answer", kEarlier, faultOf(FaultKind::Silent),
          AfterRequest::Nothing, {{kEarlier, 0}}, {}},
-        {"sent before a close", kEarlier, makeFault(FaultKind::Close), AfterRequest::Close, {{kEarlier, 0}}, {}},
-        {"sent before a reset", kEarlier, makeFault(FaultKind::Reset), AfterRequest::Reset, {{kEarlier, 0}}, {}},
+        {"sent before a close", kEarlier, faultOf(FaultKind::Close), AfterRequest::Close, {{kEarlier, 0}}, {}},
+        {"sent before a reset", kEarlier, faultOf(FaultKind::Reset), AfterRequest::Reset, {{kEarlier, 0}}, {}},
     };
     for (const auto& c : cases) {
         Bytes held = c.heldBefore;
@@ -178,10 +151,10 @@ TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
 
 TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault) {
     plcsim::FaultPlan plan;
-    plan.setForConnection(1, makeFault(FaultKind::Silent));
-    plan.addNext(2, makeFault(FaultKind::WrongTid));
-    plan.addNext(1, makeFault(FaultKind::Close));
-    plan.addNext(0, makeFault(FaultKind::Reset)); // nothing to plan
+    plan.setForConnection(1, faultOf(FaultKind::Silent));
+    plan.addNext(2, faultOf(FaultKind::WrongTid));
+    plan.addNext(1, faultOf(FaultKind::Close));
+    plan.addNext(0, faultOf(FaultKind::Reset)); // nothing to plan
 
     EXPECT_EQ(plan.take(0).kind, FaultKind::WrongTid);
     EXPECT_EQ(plan.take(1).kind, FaultKind::WrongTid);
@@ -192,8 +165,8 @@ TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault) {
 
     plan.setForConnection(1, Fault{});
     EXPECT_EQ(plan.take(1).kind, FaultKind::None);
-    plan.setForConnection(2, makeFault(FaultKind::Silent));
-    plan.addNext(1, makeFault(FaultKind::Close));
+    plan.setForConnection(2, faultOf(FaultKind::Silent));
+    plan.addNext(1, faultOf(FaultKind::Close));
     plan.clear();
     EXPECT_EQ(plan.take(2).kind, FaultKind::None);
 }

@@ -2,12 +2,15 @@
 #include "sim_fixture.h"
 
 #include "sim/frames.h"
+#include "tests/support/fault_builders.h"
 
 #include <random>
 
 namespace {
 
 using namespace simtest;
+using testsupport::delayed;
+using testsupport::splitAt;
 
 using HostileTest = SimulatorTest;
 
@@ -74,14 +77,7 @@ TEST_F(HostileTest, OverlongPrivateRequestsGetTheErrorAnswer) {
 // thread and socket that long.
 TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce) {
     constexpr int kClients = 50;
-    plcsim::Fault delay;
-    delay.kind = plcsim::FaultKind::Delay;
-    delay.pauseMs = 20000;
-    plcsim::Fault split;
-    split.kind = plcsim::FaultKind::Split;
-    split.splitAt = {5};
-    split.pauseMs = 20000;
-    const std::pair<plcsim::Fault, const char*> pauses[] = {{delay, "delay"}, {split, "split"}};
+    const std::pair<plcsim::Fault, const char*> pauses[] = {{delayed(20000), "delay"}, {splitAt({5}, 20000), "split"}};
     for (const auto& [fault, name] : pauses) {
         server().clearRequests();
         server().faultNext(kClients, fault);
@@ -119,10 +115,7 @@ TEST_F(HostileTest, ClientsThatVanishAreCleanedUp) {
         if (i % 2 == 0) {
             ASSERT_TRUE(vanishing.send(Bytes(longDefinition.begin(), longDefinition.begin() + 300)));
         } else {
-            plcsim::Fault delay;
-            delay.kind = plcsim::FaultKind::Delay;
-            delay.pauseMs = 20;
-            server().faultNext(1, delay);
+            server().faultNext(1, delayed(20));
             ASSERT_TRUE(vanishing.send(readHolding(1, 0, 1)));
         }
     }
