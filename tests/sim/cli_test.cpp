@@ -1,7 +1,7 @@
 // The plcsim executable: its listening line, --verbose trace, --fault options
 // and a clean end on SIGTERM and SIGINT.
 #include "raw_client.h"
-#include "sim_fixture.h"
+#include "simulator_test.h"
 #include "subprocess.h"
 
 #include <cerrno>

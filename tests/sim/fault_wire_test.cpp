@@ -1,5 +1,5 @@
 // Faults as a client meets them on the wire.
-#include "sim_fixture.h"
+#include "simulator_test.h"
 #include "tests/support/fault_builders.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Peers that do not play by the rules lose only their own connection.
-#include "sim_fixture.h"
+#include "simulator_test.h"
 
 #include "sim/frames.h"
 #include "tests/support/fault_builders.h"

@@ -1,6 +1,6 @@
 // General Modbus tools as peers: libmodbus as a library client, mbpoll as a
 // separate program. What they read and write is the simulator's memory.
-#include "sim_fixture.h"
+#include "simulator_test.h"
 #include "subprocess.h"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
 // The simulator as a Modbus TCP server on loopback, seen by a raw client.
-#include "sim_fixture.h"
+#include "simulator_test.h"
 
 #include "sim/motion.h"
 
