@@ -2,6 +2,7 @@
 // caller gets back, what the log says, and what state the row is left in.
 
 #include "tests/support/api_log.h"
+#include "tests/support/fault_builders.h"
 #include "tests/support/sim_fixture.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
@@ -15,6 +16,13 @@
 using plcsim::Fault;
 using plcsim::FaultKind;
 using testsupport::ApiLog;
+using testsupport::delayed;
+using testsupport::exception;
+using testsupport::extraBytes;
+using testsupport::faultOf;
+using testsupport::holdUntilNext;
+using testsupport::splitAt;
+using testsupport::truncatedTo;
 using vantor::core::sock;
 
 namespace {
@@ -64,31 +72,19 @@ struct FaultCase {
     bool rowClosed;
 };
 
-Fault make(FaultKind kind, int pauseMs = 0, std::vector<std::size_t> splitAt = {}, int extra = 0,
-           std::size_t truncateTo = 0)
-{
-    Fault f;
-    f.kind = kind;
-    f.pauseMs = pauseMs;
-    f.splitAt = std::move(splitAt);
-    f.extraBytes = extra;
-    f.truncateTo = truncateTo;
-    return f;
-}
-
 const std::vector<FaultCase>& faultCases()
 {
     static const std::vector<FaultCase> cases = {
-        {"whole answer", make(FaultKind::None), 1, 29, {}, false},
-        {"two pieces", make(FaultKind::Split, 2, {9}), 1, 29, {}, false},
-        {"late second piece completes within the further reads", make(FaultKind::Split, 4, {20}), 1, 29, {}, false},
-        {"extra bytes are left unread", make(FaultKind::ExtraBytes, 0, {}, 5), 1, 29, {}, false},
-        {"short answer", make(FaultKind::Truncate, 0, {}, 0, 20), 0, 20, {kShortAnswer, kWriteFail}, false},
-        {"wrong transaction id", make(FaultKind::WrongTid), 0, 29, {kWriteFail}, false},
-        {"silent server", make(FaultKind::Silent), 0, 0, {kWriteFail}, false},
-        {"exception answer", make(FaultKind::Exception), 0, 9, {kShortAnswer, kWriteFail}, false},
-        {"peer closes", make(FaultKind::Close), 0, 0, {"接收数据为:", "mbtcpClose = 0", kWriteFail}, true},
-        {"peer resets", make(FaultKind::Reset), 0, 0, {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail}, true},
+        {"whole answer", faultOf(FaultKind::None), 1, 29, {}, false},
+        {"two pieces", splitAt({9}, 2), 1, 29, {}, false},
+        {"late second piece completes within the further reads", splitAt({20}, 4), 1, 29, {}, false},
+        {"extra bytes are left unread", extraBytes(5), 1, 29, {}, false},
+        {"short answer", truncatedTo(20), 0, 20, {kShortAnswer, kWriteFail}, false},
+        {"wrong transaction id", faultOf(FaultKind::WrongTid), 0, 29, {kWriteFail}, false},
+        {"silent server", faultOf(FaultKind::Silent), 0, 0, {kWriteFail}, false},
+        {"exception answer", exception(2), 0, 9, {kShortAnswer, kWriteFail}, false},
+        {"peer closes", faultOf(FaultKind::Close), 0, 0, {"接收数据为:", "mbtcpClose = 0", kWriteFail}, true},
+        {"peer resets", faultOf(FaultKind::Reset), 0, 0, {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail}, true},
     };
     return cases;
 }
@@ -121,9 +117,7 @@ TEST_F(ExchangeTest, EachKindOfAnswerGivesItsResultAndTheNextCallSucceeds)
 
 TEST_F(ExchangeTest, AnExceptionAnswerLeavesItsBytesInTheReceiveBuffer)
 {
-    Fault f = make(FaultKind::Exception);
-    f.exceptionCode = 2;
-    server.faultNext(1, f);
+    server.faultNext(1, exception(2));
     Answer a = readTen();
     EXPECT_EQ(a.received, 9);
     EXPECT_EQ(a.bytes[7], 0x83);
@@ -132,7 +126,7 @@ TEST_F(ExchangeTest, AnExceptionAnswerLeavesItsBytesInTheReceiveBuffer)
 
 TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
 {
-    server.faultNext(1, make(FaultKind::Close));
+    server.faultNext(1, faultOf(FaultKind::Close));
     ApiLog log;
     readTen();
     std::vector<std::string> texts = log.texts();
@@ -147,7 +141,7 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
 
 TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn)
 {
-    server.faultNext(1, make(FaultKind::Delay, 300));
+    server.faultNext(1, delayed(300));
     Answer late = readTen();
     EXPECT_EQ(late.result, 0);
     EXPECT_EQ(late.received, 0);
@@ -171,9 +165,41 @@ TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn
         EXPECT_EQ(readTen().result, 1) << "call " << i << " after it";
 }
 
+// The same, made certain: the server keeps the answer of request k until
+// request k + 1 arrives, sends it, and sends k + 1's own answer 5 ms later,
+// within the 20 ms receive wait. The call that gets k's answer fails and
+// must drop its own answer behind it; the call after it must succeed.
+TEST_F(ExchangeTest, ACallThatTakesAnEarlierAnswerDropsItsOwnThatFollows)
+{
+    constexpr int kSlowRow = 14;
+    ASSERT_EQ(mbtcpSetDelay(kSlowRow, 20000), 1);
+    ASSERT_EQ(connect(kSlowRow), 1);
+    server.faultNext(1, holdUntilNext());
+    server.faultNext(1, delayed(5));
+    auto readTenOn = [](int row) {
+        Answer a;
+        a.result = mbtcpfcn03(row, 1, 100, 10, a.bytes, &a.received);
+        return a;
+    };
+    const Answer gaveUp = readTenOn(kSlowRow);
+    EXPECT_EQ(gaveUp.result, 0);
+    EXPECT_EQ(gaveUp.received, 0);
+    const std::vector<std::uint8_t> lateRequest = testsupport::lastRequest(server);
+    ASSERT_EQ(lateRequest.size(), 12u);
+
+    const Answer tookTheLateOne = readTenOn(kSlowRow);
+    EXPECT_EQ(tookTheLateOne.result, 0);
+    EXPECT_EQ(tookTheLateOne.received, 29);
+    EXPECT_EQ(tookTheLateOne.bytes[0] << 8 | tookTheLateOne.bytes[1], lateRequest[0] << 8 | lateRequest[1]);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readTenOn(kSlowRow).result, 1) << "call " << i << " after it";
+    mbtcpSetDelay(kSlowRow, 0);
+}
+
 TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNextRequest)
 {
-    server.faultNext(1, make(FaultKind::Delay, 300));
+    server.faultNext(1, delayed(300));
     EXPECT_EQ(readTen().result, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(readTen().result, 1);
@@ -181,7 +207,7 @@ TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNe
 
 TEST_F(ExchangeTest, ARestArrivingAfterTheFurtherReadsIsAShortAnswerAndIsDiscardedLater)
 {
-    server.faultNext(1, make(FaultKind::Split, 40, {5}));
+    server.faultNext(1, splitAt({5}, 40));
     ApiLog log;
     Answer a = readTen();
     EXPECT_EQ(a.result, 0);
@@ -251,7 +277,7 @@ TEST_F(ExchangeTest, TransactionsOfDifferentConnectionsNeverOverlap)
     plcsim::Server other;
     ASSERT_TRUE(other.start());
     ASSERT_EQ(connect(13, other), 1);
-    server.faultNext(1, make(FaultKind::Silent));
+    server.faultNext(1, faultOf(FaultKind::Silent));
     auto start = std::chrono::steady_clock::now();
     std::thread silent([this] { readTen(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -269,7 +295,7 @@ TEST_F(ExchangeTest, ACallerWaitsOnlyForTheTransactionsThatWereWaitingBeforeIt)
     plcsim::Server healthy;
     ASSERT_TRUE(healthy.start());
     ASSERT_EQ(connect(13, healthy), 1);
-    server.faultConnection(0, make(FaultKind::Silent));
+    server.faultConnection(0, faultOf(FaultKind::Silent));
     // One thread keeps asking the silent server; each of its calls gives up
     // after the whole receive loop and asks again at once.
     std::thread looping([this] {
