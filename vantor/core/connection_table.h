@@ -36,7 +36,6 @@ struct Row : SOCKET_DATA {
     std::atomic<bool> open{false};
 
     void setSocket(int handle);
-    SOCKET_DATA& data() { return *this; }
 };
 
 extern std::array<Row, kTableRows> sock;

@@ -6,9 +6,6 @@
 
 namespace vantor::core {
 
-// Modbus application protocol: the MBAP header is 7 bytes, the function code
-// follows at byte 7.
-constexpr std::size_t kHeaderBytes = 7;
 // The byte-count field of codes 15 and 16 is one byte wide.
 constexpr int kMaxByteCount = 255;
 // The quantity field of a read is 16 bits wide; a register read's answer
