@@ -1,6 +1,7 @@
 #include "merrow/element_request.h"
 
 #include "merrow/read_answer.h"
+#include "merrow/refusal.h"
 #include "merrow/value_packing.h"
 #include "vantor/vantor.h"
 
@@ -31,7 +32,7 @@ int WriteElements(const ModbusRange& range, void* pValue, int nport)
 {
     const bool registers = range.kind == ObjectKind::HoldingRegisters;
     if (range.count > (registers ? kMaxWriteRegisters : kMaxWriteCoils))
-        return 0;
+        return Refuse(VANTOR_E_ARGUMENT);
     auto recv = NewRecvBuffer(kWriteRecvSize);
     if (!recv)
         return 0;
@@ -63,7 +64,7 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
 {
     const bool registers = range.kind == ObjectKind::HoldingRegisters;
     if (range.count > (registers ? kMaxReadRegisters : kMaxReadCoils))
-        return 0;
+        return Refuse(VANTOR_E_ARGUMENT);
     auto recv = NewRecvBuffer(kReadRecvSize);
     if (!recv)
         return 0;
@@ -81,7 +82,9 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
     UnpackReadData(range.count, function, recv.get(), received, pValue);
     // Vantor accepts any answer of the right length and transaction; one that
     // does not carry every item asked for is no success here.
-    return ReadAnswerComplete(range.count, function, recv.get(), received) ? result : 0;
+    if (result != 0 && !ReadAnswerComplete(range.count, function, recv.get(), received))
+        return Refuse(VANTOR_E_UNEXPECTED_ANSWER);
+    return result;
 }
 
 } // namespace merrow

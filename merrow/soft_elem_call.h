@@ -6,6 +6,7 @@
 #include "merrow/address_translation.h"
 #include "merrow/element_request.h"
 #include "merrow/link_state.h"
+#include "merrow/refusal.h"
 
 #include <optional>
 
@@ -30,12 +31,12 @@ struct SoftElemCalls {
     // buffer of one byte per bit. nCount still counts 16-bit registers.
     static int Write32(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return isRegisterType(nType) ? Write(nType, nStart, nCount, pValue, nport) : 0;
+        return isRegisterType(nType) ? Write(nType, nStart, nCount, pValue, nport) : Refuse(VANTOR_E_ARGUMENT);
     }
 
     static int Read32(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return isRegisterType(nType) ? Read(nType, nStart, nCount, pValue, nport) : 0;
+        return isRegisterType(nType) ? Read(nType, nStart, nCount, pValue, nport) : Refuse(VANTOR_E_ARGUMENT);
     }
 
 private:
@@ -44,11 +45,13 @@ private:
     template <ElementRequest request>
     static int Call(int nType, int nStart, int nCount, void* pValue, int nport)
     {
+        if (bEthInit == 0)
+            return Refuse(VANTOR_E_NOT_CONNECTED);
         if (!SoftElemCallAllowed(pValue, nport))
-            return 0;
+            return Refuse(VANTOR_E_ARGUMENT);
         const std::optional<ModbusRange> range = translate(nType, nStart, nCount);
         if (!range)
-            return 0;
+            return Refuse(VANTOR_E_ARGUMENT);
         return request(*range, pValue, nport);
     }
 };

@@ -26,7 +26,10 @@ WriteMultiData(CString, unsigned char*, int)
 mbtcpClose
 mbtcpConnect
 mbtcpConnectString
+mbtcpErrorText
+mbtcpLastError
 mbtcpSetDelay
+mbtcpSetLastError
 mbtcpSetTimeout
 mbtcpfcn01
 mbtcpfcn02

@@ -94,6 +94,35 @@ VANTOR_API int mbtcpfcn06(int nport, int unit, int address, int quantity, int va
 VANTOR_API int mbtcpfcn15(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv, int* recvLen); /* write coils, packed 8 per byte in data */
 VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv, int* recvLen); /* write registers, one word each */
 
+/* Why a call failed. mbtcpLastError gives the calling thread's reason for
+ * its last failed call of libvantor or libmerrow; a successful call leaves it
+ * as it was, as errno is left. A reason is a kind (VANTOR_ERROR_KIND) and a
+ * detail in its low 16 bits (VANTOR_ERROR_DETAIL): the system error of a
+ * failed connect, send or receive, the code of an exception answer. */
+#define VANTOR_ERROR_KIND(reason) ((int)(reason) & ~0xFFFF)
+#define VANTOR_ERROR_DETAIL(reason) ((int)(reason) & 0xFFFF)
+enum {
+    VANTOR_OK = 0,
+    VANTOR_E_ARGUMENT = 1 << 16,          /* a connection number, count, address or pointer the call refuses */
+    VANTOR_E_NOT_CONNECTED = 2 << 16,     /* the connection, link or worker is not open */
+    VANTOR_E_ALREADY_OPEN = 3 << 16,      /* mbtcpConnect on a connection that is open */
+    VANTOR_E_CONNECT_REFUSED = 4 << 16,   /* the connect failed; detail: system error */
+    VANTOR_E_CONNECT_TIMEOUT = 5 << 16,   /* no connect within its second; detail: system error */
+    VANTOR_E_SEND = 6 << 16,              /* the request could not be sent; detail: system error */
+    VANTOR_E_NO_ANSWER = 7 << 16,         /* nothing came back within the receive loop */
+    VANTOR_E_SHORT_ANSWER = 8 << 16,      /* fewer bytes came than the answer has */
+    VANTOR_E_WRONG_ID = 9 << 16,          /* a whole answer, of another transaction */
+    VANTOR_E_CONNECTION_LOST = 10 << 16,  /* closed or reset while waiting; detail: system error, 0 for a close */
+    VANTOR_E_EXCEPTION = 11 << 16,        /* a Modbus exception answer; detail: its exception code */
+    VANTOR_E_PRIVATE_ERROR = 12 << 16,    /* an error answer of a private code; detail: its error code */
+    VANTOR_E_UNEXPECTED_ANSWER = 13 << 16 /* an answer of another function, or with fewer items than asked */
+};
+VANTOR_API int mbtcpLastError(void);                 /* the calling thread's last reason; VANTOR_OK if none yet */
+VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for a reason; never null */
+/* For libraries built on this one (libmerrow): records the calling thread's
+ * reason for a call that failed before it reached libvantor. */
+VANTOR_API void mbtcpSetLastError(int reason);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

@@ -4,6 +4,7 @@
 // success. The simulator always answers the code it was asked, so a peer of
 // this test's own sends the scripted answer.
 #include "sim_link.h"
+#include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
@@ -186,7 +187,9 @@ TEST_P(OddAnswers, ReadSucceedsOnlyWithEveryItemOfTheCodeAsked)
     ASSERT_EQ(Init_ETH(merrow_test::LoopbackAddress(), kPort, peer.port()), 1);
 
     Bytes buffer(32, kGuard);
+    mbtcpSetLastError(VANTOR_OK);
     EXPECT_EQ(c.read(c.type, c.start, c.count, buffer.data(), kPort), c.result);
+    EXPECT_EQ(mbtcpLastError(), c.result == 0 ? VANTOR_E_UNEXPECTED_ANSWER : VANTOR_OK);
     Exit_ETH(kPort);
     EXPECT_EQ(peer.Stop(), 1);
 

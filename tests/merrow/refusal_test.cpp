@@ -1,6 +1,8 @@
 // Calls that Merrow refuses: result 0, no request on the wire, and the
 // caller's buffer as it was. Also the per-call limits, on both sides of each.
 #include "sim_link.h"
+#include "tests/support/fault_builders.h"
+#include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +69,26 @@ TEST_F(Refusals, RefusedCallsSendNothingAndLeaveTheBufferAlone)
     for (const Case& c : cases) {
         std::vector<std::uint8_t> buffer(4096, 1);
         void* pValue = c.nullBuffer ? nullptr : buffer.data();
+        mbtcpSetLastError(VANTOR_OK);
         EXPECT_EQ(c.fn(c.type, c.start, c.count, pValue, c.nport), 0) << c.what;
+        EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT) << c.what;
         EXPECT_EQ(link.sim.requestCount(), 0u) << c.what;
         EXPECT_EQ(buffer, std::vector<std::uint8_t>(4096, 1)) << c.what;
     }
+}
+
+TEST_F(Refusals, ReasonsReachTheCallerThroughMbtcpLastError)
+{
+    std::uint16_t words[2] = {};
+    link.sim.faultNext(1, testsupport::exception(2));
+    EXPECT_EQ(Vorn_Read_Soft_Elem(40, 0, 2, words, kPort), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_EXCEPTION | 2) << "Vantor's reason comes through";
+    EXPECT_EQ(Exit_ETH(kPort), 1);
+    EXPECT_EQ(Vorn_Read_Soft_Elem(40, 0, 2, words, kPort), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_NOT_CONNECTED) << "the link flag is clear";
+    EXPECT_EQ(Init_ETH(merrow_test::LoopbackAddress(), kPort, 70000), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
+    EXPECT_EQ(Init_ETH(merrow_test::LoopbackAddress(), kPort, link.sim.port()), 1);
 }
 
 TEST_F(Refusals, PerCallLimitsAcceptUpToTheLimitAndRefuseOneMore)

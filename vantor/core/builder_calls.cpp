@@ -3,6 +3,7 @@
 // a row does.
 
 #include "vantor/core/connection_table.h"
+#include "vantor/core/failure.h"
 #include "vantor/core/request_builders.h"
 
 namespace vantor::core {
@@ -14,11 +15,16 @@ bool canBuild(int nport, const unsigned char* frame) { return started() && isRow
 template <typename Build>
 int buildUnderRowLock(int nport, const unsigned char* frame, Build build)
 {
-    if (!canBuild(nport, frame))
+    if (!canBuild(nport, frame)) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     try {
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
-        return build() ? 1 : 0;
+        if (build())
+            return 1;
+        recordFailure(VANTOR_E_ARGUMENT);
+        return 0;
     } catch (...) {
         return 0;
     }

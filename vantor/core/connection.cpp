@@ -1,6 +1,7 @@
 #include "vantor/core/connection.h"
 
 #include "vantor/core/connection_table.h"
+#include "vantor/core/failure.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
@@ -74,15 +75,19 @@ int ConnectWithTimeout(int port, std::uint32_t ip, int row)
 
 int connectRow(int row, int port, std::uint32_t ip)
 {
-    if (sock[row].hSocket != platform::kNoSocket)
+    if (sock[row].hSocket != platform::kNoSocket) {
+        recordFailure(VANTOR_E_ALREADY_OPEN);
         return 0;
+    }
     for (int attempt = 1; attempt <= kConnectAttempts; ++attempt) {
         if (!InitSocket(row)) {
+            recordFailure(connectFailure(platform::lastError()));
             log::write(log::kInitSocketFailed);
             return 0;
         }
         if (ConnectWithTimeout(port, ip, row))
             return 1;
+        recordFailure(connectFailure(platform::lastError()));
         log::writeFormatted(log::kConnectFailed, platform::lastError());
         if (attempt < kConnectAttempts)
             platform::sleepMs(kConnectRetryPauseMs);
@@ -110,10 +115,13 @@ void lockAndCloseRow(int row)
 int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 {
     std::lock_guard<std::mutex> rowLock(sock[row].csPort);
-    if (!InitSocket(row))
+    if (!InitSocket(row)) {
+        recordFailure(connectFailure(platform::lastError()));
         return -1;
+    }
     if (ConnectWithTimeout(port, ip, row))
         return sock[row].hSocket;
+    recordFailure(connectFailure(platform::lastError()));
     log::writeFormatted(log::kConnectFailed, platform::lastError());
     return -1;
 }
@@ -131,12 +139,15 @@ VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip)
         if (!started())
             return 0;
         if (nport < 0 || nport >= kConnectLimit) {
+            recordFailure(VANTOR_E_ARGUMENT);
             log::write(log::kConnectNumberTooLarge);
             return 0;
         }
         // A port outside the protocol's range would wrap onto another one.
-        if (port < 0 || port > kMaxTcpPort)
+        if (port < 0 || port > kMaxTcpPort) {
+            recordFailure(VANTOR_E_ARGUMENT);
             return 0;
+        }
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
         return connectRow(nport, port, ip);
     } catch (...) {
@@ -152,8 +163,10 @@ VANTOR_API int mbtcpConnectString(int nport, int port, const char* ip)
 VANTOR_API int mbtcpClose(int nport)
 {
     try {
-        if (!started() || !isRow(nport))
+        if (!started() || !isRow(nport)) {
+            recordFailure(VANTOR_E_ARGUMENT);
             return 0;
+        }
         lockAndCloseRow(nport);
         return 1;
     } catch (...) {
@@ -164,8 +177,10 @@ VANTOR_API int mbtcpClose(int nport)
 VANTOR_API int mbtcpSetDelay(int nport, int delay)
 {
     try {
-        if (!started() || !isRow(nport))
+        if (!started() || !isRow(nport)) {
+            recordFailure(VANTOR_E_ARGUMENT);
             return 0;
+        }
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
         sock[nport].nDelay = delay;
         return 1;
@@ -177,8 +192,10 @@ VANTOR_API int mbtcpSetDelay(int nport, int delay)
 VANTOR_API int mbtcpSetTimeout(int nport, int timeout)
 {
     try {
-        if (!started() || !hasWorkerRow(nport))
+        if (!started() || !hasWorkerRow(nport)) {
+            recordFailure(VANTOR_E_ARGUMENT);
             return 0;
+        }
         // One row at a time: the rows' locks are never held together.
         for (int row : {nport, nport + kWorkerRowOffset}) {
             std::lock_guard<std::mutex> rowLock(sock[row].csPort);

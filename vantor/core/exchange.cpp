@@ -3,6 +3,7 @@
 #include "vantor/core/answer_verdict.h"
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
+#include "vantor/core/failure.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
@@ -52,6 +53,9 @@ bool sendWithRetry(int nport, const std::uint8_t* request, std::size_t length)
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (sendWhole(sock[nport], request, length))
             return true;
+        // The first failure tells why; the second send only meets the closed row.
+        if (attempt == 0)
+            recordFailure(withSystemError(VANTOR_E_SEND, platform::lastError()));
         closeRow(nport);
         platform::sleepMs(kSendRetryPauseMs);
     }
@@ -133,6 +137,7 @@ int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, s
     if (receiveAnswer(row, receive, in, lengths.read) == Receive::PeerGone) {
         // The connection is dead: report it and close the row, so that the
         // next call reconnects instead of reading a dead socket.
+        recordFailure(withSystemError(VANTOR_E_CONNECTION_LOST, platform::lastError()));
         log::writeErrorTrace(emRecvFail, request, lengths.send, nullptr, 0, platform::lastError());
         closeRow(nport);
         *received = in.count;
@@ -148,6 +153,7 @@ int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, s
     exchange.unlock();
     if (verdict == AnswerVerdict::Accepted)
         return 1;
+    recordFailure(failureOf(verdict, receive, in.count));
     log::write(log::kWriteFail);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
+#include "vantor/core/failure.h"
 #include "vantor/core/request_builders.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
@@ -36,8 +37,10 @@ bool fitsRequestBuffer(unsigned char function, int quantity)
 template <typename Build>
 int transact(int nport, unsigned char* receive, int* received, bool logFailedConnect, Build build)
 {
-    if (!started() || !isRow(nport) || receive == nullptr || received == nullptr)
+    if (!started() || !isRow(nport) || receive == nullptr || received == nullptr) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     try {
         Row& row = sock[nport];
         std::lock_guard<std::mutex> rowLock(row.csPort);
@@ -48,8 +51,10 @@ int transact(int nport, unsigned char* receive, int* received, bool logFailedCon
         }
         std::array<std::uint8_t, kRequestBufferBytes> request{};
         const std::optional<FrameLengths> lengths = build(request.data());
-        if (!lengths)
+        if (!lengths) {
+            recordFailure(VANTOR_E_ARGUMENT);
             return 0;
+        }
         return DataExchange(nport, *lengths, request.data(), receive, received);
     } catch (...) {
         return 0;
@@ -61,8 +66,10 @@ int readCall(unsigned char function, int nport, int unit, int start, int quantit
 {
     // A read of nothing has one possible answer, the 9-byte exception, and
     // its length is exactly the one expected: it would pass as success.
-    if (quantity == 0 || !readQuantityFits(function, quantity))
+    if (quantity == 0 || !readQuantityFits(function, quantity)) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     return transact(nport, receive, received, false, [&](std::uint8_t* request) {
         return buildReadRequest(nport, unit, function, request, start, quantity);
     });
@@ -80,8 +87,10 @@ int multipleWriteCall(unsigned char function, int nport, int unit, int start, in
                       unsigned char* receive, int* received)
 {
     if (!writeQuantityFits(function, quantity) || !fitsRequestBuffer(function, quantity) ||
-        (quantity > 0 && data == nullptr))
+        (quantity > 0 && data == nullptr)) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     return transact(nport, receive, received, false, [&](std::uint8_t* request) {
         return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
     });

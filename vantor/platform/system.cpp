@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <thread>
 #include <sys/syscall.h>
@@ -20,6 +21,15 @@ thread_local int t_lastError = 0;
 int lastError() { return t_lastError; }
 void setLastError(int code) { t_lastError = code; }
 void recordTimeout() { t_lastError = ETIMEDOUT; }
+const int kTimedOut = ETIMEDOUT;
+
+std::string systemErrorText(int code)
+{
+    char buffer[256];
+    // The GNU strerror_r may return a static text instead of filling the buffer.
+    const char* text = ::strerror_r(code, buffer, sizeof buffer);
+    return text != nullptr ? text : "unknown system error";
+}
 
 unsigned long currentThreadId() { return static_cast<unsigned long>(::syscall(SYS_gettid)); }
 

@@ -14,6 +14,9 @@ int lastError();
 void setLastError(int code);
 // Records the platform's "timed out" code as the last error.
 void recordTimeout();
+extern const int kTimedOut;
+// The system's own sentence for a system error code.
+std::string systemErrorText(int code);
 
 unsigned long currentThreadId();
 void sleepMs(int milliseconds);
