@@ -15,6 +15,8 @@ check() {
 }
 
 check "$lib/libvantor.so" "AppLogOut(CString)
+BatchReadReg(int, int, int*)
+BatchSetReadRegCfg(int, int, int, unsigned short*, int*)
 CheckData(unsigned char*, unsigned char*)
 FileWriteline(CString&, CString&)
 SOCKET_DATA::operator=(SOCKET_DATA const&)
@@ -22,6 +24,7 @@ WriteErrorInfo(emErrorType, unsigned char*, int, unsigned char*, int, int)
 WriteFilterOfMutlWrite(int, int, unsigned char, unsigned char*, unsigned short*, int, int)
 WriteFilterOfRead(int, int, unsigned char, unsigned char*, int, int)
 WriteFilterOfWrite(int, int, unsigned char, unsigned char*, int, int)
+WriteMotionCmd(int*, unsigned short*, unsigned short, unsigned short, int)
 WriteMultiData(CString, unsigned char*, int)
 mbtcpClose
 mbtcpConnect

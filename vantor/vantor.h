@@ -148,6 +148,15 @@ VANTOR_API int WriteFilterOfWrite(int nport, int unit, unsigned char function, u
 VANTOR_API int WriteFilterOfMutlWrite(int nport, int unit, unsigned char function, unsigned char* frame, unsigned short* data, int start, int quantity);
 VANTOR_API int CheckData(unsigned char* first, unsigned char* second); /* 1 when the transaction ids match */
 
+/* Batch lists and the motion command: private codes 0x60, 0x61, 0x62 on unit
+ * id 1, 1 for an accepted answer, 0 otherwise. The batch calls reconnect a
+ * closed connection, carry transaction id 0 without taking one, and hand the
+ * whole answer to recv (filled byte by byte), which must hold its length:
+ * 14 + 2 x registerCount, plus bitCount / 8 + 1 when there are bits. */
+VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv); /* defines the list (bit addresses first, at most 249 in all) and reads it */
+VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
+VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened */
+
 /* Api.log. */
 VANTOR_API void AppLogOut(CString text);                   /* one entry: timestamp line, then the text */
 VANTOR_API int FileWriteline(CString& path, CString& text); /* appends one line; 1 written, 0 file not opened */

@@ -1,0 +1,123 @@
+// BatchSetReadRegCfg, BatchReadReg, WriteMotionCmd: the calls of the private
+// codes 0x60, 0x61 and 0x62. Each holds the row's lock from its connect to
+// the end of its transaction, as the function-code calls do, so that no
+// other call on the row runs in between. The batch calls reconnect a closed
+// row; the motion command does not, and on a closed row its sends fail.
+
+#include "vantor/core/batch_limits.h"
+#include "vantor/core/connection.h"
+#include "vantor/core/connection_table.h"
+#include "vantor/core/exchange.h"
+#include "vantor/core/private_frames.h"
+#include "vantor/platform/socket.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace vantor::core {
+
+namespace {
+
+// The batch frames carry id 0 and leave the counter alone: their answers are
+// matched by that id.
+constexpr std::uint16_t kBatchTransactionId = 0;
+
+// The motion command's own answer buffer: the answer is not handed out.
+constexpr std::size_t kMotionAnswerBuffer = 16;
+static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
+
+// Under the row's lock: reconnects a closed row when asked to, builds the
+// request with `build`, records its lengths in the row for hosts that read
+// them, and runs the transaction. The received length stays here.
+template <typename Build>
+int transactPrivate(int nport, bool reconnect, std::uint8_t* receive, Build build)
+{
+    try {
+        Row& row = sock[nport];
+        std::lock_guard<std::mutex> rowLock(row.csPort);
+        if (reconnect && row.hSocket == platform::kNoSocket && !connectRow(nport, row.nPort, row.dwIP))
+            return 0;
+        std::array<std::uint8_t, kBatchRequestBytes> request{};
+        const FrameLengths lengths = build(request.data());
+        row.wSendLeg = lengths.send;
+        row.wReadLeg = lengths.read;
+        int received = 0;
+        return DataExchange(nport, lengths, request.data(), receive, &received);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t* addresses, std::uint8_t* receive)
+{
+    if (!started() || !isRow(nport) || receive == nullptr || !batchListFits(bitCount, registerCount) ||
+        (bitCount + registerCount > 0 && addresses == nullptr))
+        return 0;
+    return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
+        const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
+        const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
+                                                   registers, registerCount);
+        return FrameLengths{static_cast<std::uint16_t>(length),
+                            static_cast<std::uint16_t>(listAnswerLength(bitCount, registerCount))};
+    });
+}
+
+int readBatch(int nport, int expectedLength, std::uint8_t* receive)
+{
+    if (!started() || !isRow(nport) || receive == nullptr || !listAnswerLengthFits(expectedLength))
+        return 0;
+    return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
+        const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
+        return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
+    });
+}
+
+int writeMotion(const int* values, const std::uint16_t* addresses, int count, std::uint16_t bitAddress, int nport)
+{
+    if (!started() || !isRow(nport) || !motionCountFits(count) ||
+        (count > 0 && (values == nullptr || addresses == nullptr)))
+        return 0;
+    std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
+    return transactPrivate(nport, false, answer.data(), [&](std::uint8_t* request) {
+        // Each value goes to a register pair, low half first; the pair after
+        // 0xFFFF is 0xFFFF and 0.
+        std::array<std::uint16_t, 2 * kMaxMotionValues> wordAddresses{};
+        std::array<std::uint16_t, 2 * kMaxMotionValues> wordValues{};
+        for (int k = 0; k < count; ++k) {
+            const auto value = static_cast<std::uint32_t>(values[k]);
+            wordAddresses[2 * k] = addresses[k];
+            wordAddresses[2 * k + 1] = static_cast<std::uint16_t>(addresses[k] + 1);
+            wordValues[2 * k] = static_cast<std::uint16_t>(value & 0xFFFF);
+            wordValues[2 * k + 1] = static_cast<std::uint16_t>(value >> 16);
+        }
+        const std::uint16_t bitAddresses[] = {bitAddress};
+        const std::uint16_t bitOn[] = {1};
+        const std::size_t length = buildWriteList(request, takeTransactionId(), kMotionTag, bitAddresses, bitOn, 1,
+                                                  wordAddresses.data(), wordValues.data(), 2 * count);
+        return FrameLengths{static_cast<std::uint16_t>(length), kMotionAnswerBytes};
+    });
+}
+
+} // namespace
+
+} // namespace vantor::core
+
+using namespace vantor::core;
+
+// The receive buffers are typed as ints and filled byte by byte.
+VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv)
+{
+    return defineBatch(nport, bitCount, registerCount, addresses, reinterpret_cast<std::uint8_t*>(recv));
+}
+
+VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv)
+{
+    return readBatch(nport, expectedLength, reinterpret_cast<std::uint8_t*>(recv));
+}
+
+VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress,
+                              int nport)
+{
+    return writeMotion(values, addresses, count, bitAddress, nport);
+}
