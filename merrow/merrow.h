@@ -1,8 +1,9 @@
 /*
  * libmerrow: soft-element access to Vorn and Zelt PLCs, on top of libvantor.
  *
- * Result contract of every call: 1 (or Vantor's non-zero result) for success,
- * 0 for a refusal or a failed exchange; the two cannot be told apart. Merrow
+ * Result contract of every call: 1 (or Vantor's non-zero result; for the
+ * batch lists at the end, a count or an error code) for success, 0 for a
+ * refusal or a failed exchange; the two cannot be told apart. Merrow
  * writes no log of its own; Vantor logs failed exchanges to Api.log. No call
  * throws.
  *
@@ -92,6 +93,31 @@ MERROW_API int Zelt_Read_Soft_Elem_Float(int nType, int nStart, int nCount, void
 
 #ifdef __cplusplus
 } /* extern "C" */
-#endif
+
+/* Vorn batch register lists: C++ calls. A list of scattered elements is sent
+ * once; its values come back with it and can be asked for again in one short
+ * request. One entry per element:
+ *   nType  batch type 0 to 15, standing for Vorn element type 32 + nType;
+ *   nIndex added as it is to that type's first Modbus address: no octal
+ *          numbering for types 0 and 1, and type 9 (element type 41) takes
+ *          index 0 and 1 for the two registers of element 200;
+ *   nValue receives the value: 0 or 1 for the bit types 0-4, 6 and 10; the
+ *          register, 0 to 65535, for the word types 5, 7, 8, 11 and 12; the
+ *          second register x 65536 + the first for the 32-bit types 9, 13,
+ *          14 and 15.
+ * Results: nCount, with every nValue filled; the error code of an error
+ * answer, entries unchanged (a code cannot be told from a count); 0 for a
+ * refusal or a failure. Refused: nCount outside 1 to 80, an entry whose nType
+ * is outside 0 to 15, a null pInfo, a connection outside 0 to 511, the link
+ * flag clear. A closed connection is reopened to its last address. */
+struct BatchRegInfo {
+    int nType;
+    int nIndex;
+    int nValue;
+};
+
+MERROW_API int VORN_Set_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount, int nport);  /* sends the list and reads its values */
+MERROW_API int VORN_Read_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount, int nport); /* reads the list sent last on nport again; pInfo lists the same types in the same order (nIndex unused) */
+#endif /* __cplusplus */
 
 #endif /* MERROW_MERROW_H */

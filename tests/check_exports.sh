@@ -52,7 +52,30 @@ if [ -f "$lib/libmerrow.so" ]; then
       for t in Int16 UInt16 Int32 UInt32 Float; do names+=" ${family}_${op}_Soft_Elem_$t"; done
     done
   done
-  check "$lib/libmerrow.so" "$(tr ' ' '\n' <<<"$names")"
+  check "$lib/libmerrow.so" "$(tr ' ' '\n' <<<"$names")
+VORN_Read_Batch_Reg_Info(BatchRegInfo*, int, int)
+VORN_Set_Batch_Reg_Info(BatchRegInfo*, int, int)"
+
+  # Merrow binds Vantor's calls by name, the batch calls by their decorated
+  # names: exactly these twelve, and nothing else of Vantor's.
+  vantor_names=$(nm -D --defined-only "$lib/libvantor.so" | awk '$2 ~ /^[TWiV]$/ {print $3}' | sort)
+  bound=$(nm -D --undefined-only "$lib/libmerrow.so" | awk '{print $2}' | sort | comm -12 - <(echo "$vantor_names") | c++filt | sort)
+  expected="BatchReadReg(int, int, int*)
+BatchSetReadRegCfg(int, int, int, unsigned short*, int*)
+mbtcpClose
+mbtcpConnect
+mbtcpSetDelay
+mbtcpSetTimeout
+mbtcpfcn01
+mbtcpfcn03
+mbtcpfcn05
+mbtcpfcn06
+mbtcpfcn15
+mbtcpfcn16"
+  if ! diff <(echo "$expected" | sort) <(echo "$bound"); then
+    echo "unexpected Vantor calls bound by libmerrow.so (< expected, > actual)" >&2
+    fail=1
+  fi
 fi
 
 [ $fail -eq 0 ] && echo "exports: as documented"
