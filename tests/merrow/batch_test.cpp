@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+int RunBatchExample(int nport, int values[3]);
+
 namespace {
 
 constexpr int kPort = 11;
@@ -198,6 +200,19 @@ TEST_F(BatchLists, AReadWithoutADefinitionOnTheConnectionGetsTheShortErrorAnswer
     EXPECT_EQ(link.sim.requestCount(), 1u);
     EXPECT_EQ(Set(entries), 1);
     EXPECT_EQ(Read(entries), 1);
+}
+
+TEST_F(BatchLists, TheReadmeExampleReadsItsThreeElements)
+{
+    link.sim.setCoil(10, true);
+    link.sim.setHolding(100, 1234);
+    link.sim.setHolding(200, 0x7960); // -100000: 0xFFFE7960
+    link.sim.setHolding(201, 0xFFFE);
+    int values[3] = {};
+    ASSERT_EQ(RunBatchExample(kPort, values), 3);
+    EXPECT_EQ(values[0], 1);
+    EXPECT_EQ(values[1], 1234);
+    EXPECT_EQ(values[2], -100000);
 }
 
 } // namespace
