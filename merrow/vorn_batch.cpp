@@ -6,6 +6,7 @@
 
 #include "merrow/batch_list.h"
 #include "merrow/link_state.h"
+#include "merrow/refusal.h"
 #include "vantor/vantor.h"
 
 #include <cstddef>
@@ -15,10 +16,30 @@
 
 namespace {
 
-bool BatchCallAllowed(const BatchRegInfo* pInfo, int nCount, int nport)
+// 0 when the call may go on, else the reason it is refused for.
+int BatchCallRefusal(const BatchRegInfo* pInfo, int nCount, int nport)
 {
-    return merrow::bEthInit != 0 && pInfo != nullptr && nCount >= 1 && nCount <= merrow::kMaxBatchEntries &&
-           merrow::InTable(nport);
+    if (merrow::bEthInit == 0)
+        return VANTOR_E_NOT_CONNECTED;
+    const bool allowed =
+        pInfo != nullptr && nCount >= 1 && nCount <= merrow::kMaxBatchEntries && merrow::InTable(nport);
+    return allowed ? VANTOR_OK : VANTOR_E_ARGUMENT;
+}
+
+constexpr int kFunctionByte = 7;
+constexpr int kErrorCodeByte = 8;
+constexpr unsigned char kErrorFlag = 0x80;
+
+// The call's result for an answer Vantor accepted; an error answer or one
+// without the values leaves its reason for mbtcpLastError.
+int Answered(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount)
+{
+    const int result = merrow::BatchAnswerResult(normalFunction, answer, pInfo, nCount);
+    if (answer[kFunctionByte] == (normalFunction | kErrorFlag))
+        mbtcpSetLastError(VANTOR_E_PRIVATE_ERROR | answer[kErrorCodeByte]);
+    else if (answer[kFunctionByte] != normalFunction || result == 0)
+        mbtcpSetLastError(VANTOR_E_UNEXPECTED_ANSWER);
+    return result;
 }
 
 // The call's receive buffer, sized from the list: whole ints, as Vantor types
@@ -35,31 +56,31 @@ private:
 
 int SetBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
-    if (!BatchCallAllowed(pInfo, nCount, nport))
-        return 0;
+    if (const int refusal = BatchCallRefusal(pInfo, nCount, nport))
+        return merrow::Refuse(refusal);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     std::optional<std::vector<std::uint16_t>> addresses = merrow::BatchAddressList(pInfo, nCount);
     if (!counts || !addresses)
-        return 0;
+        return merrow::Refuse(VANTOR_E_ARGUMENT);
     AnswerBuffer answer(merrow::BatchAnswerLength(*counts));
     if (BatchSetReadRegCfg(nport, counts->bits, merrow::BatchRegisterCount(*counts), addresses->data(),
                            answer.data()) == 0)
         return 0;
-    return merrow::BatchAnswerResult(merrow::kSetBatchAnswer, answer.bytes(), pInfo, nCount);
+    return Answered(merrow::kSetBatchAnswer, answer.bytes(), pInfo, nCount);
 }
 
 int ReadBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
-    if (!BatchCallAllowed(pInfo, nCount, nport))
-        return 0;
+    if (const int refusal = BatchCallRefusal(pInfo, nCount, nport))
+        return merrow::Refuse(refusal);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     if (!counts)
-        return 0;
+        return merrow::Refuse(VANTOR_E_ARGUMENT);
     const int length = merrow::BatchAnswerLength(*counts);
     AnswerBuffer answer(length);
     if (BatchReadReg(nport, length, answer.data()) == 0)
         return 0;
-    return merrow::BatchAnswerResult(merrow::kReadBatchAnswer, answer.bytes(), pInfo, nCount);
+    return Answered(merrow::kReadBatchAnswer, answer.bytes(), pInfo, nCount);
 }
 
 } // namespace

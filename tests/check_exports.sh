@@ -57,7 +57,8 @@ VORN_Read_Batch_Reg_Info(BatchRegInfo*, int, int)
 VORN_Set_Batch_Reg_Info(BatchRegInfo*, int, int)"
 
   # Merrow binds Vantor's calls by name, the batch calls by their decorated
-  # names: exactly these twelve, and nothing else of Vantor's.
+  # names: exactly these twelve, and mbtcpSetLastError for the reasons of its
+  # own refusals; nothing else of Vantor's.
   vantor_names=$(nm -D --defined-only "$lib/libvantor.so" | awk '$2 ~ /^[TWiV]$/ {print $3}' | sort)
   bound=$(nm -D --undefined-only "$lib/libmerrow.so" | awk '{print $2}' | sort | comm -12 - <(echo "$vantor_names") | c++filt | sort)
   expected="BatchReadReg(int, int, int*)
@@ -65,6 +66,7 @@ BatchSetReadRegCfg(int, int, int, unsigned short*, int*)
 mbtcpClose
 mbtcpConnect
 mbtcpSetDelay
+mbtcpSetLastError
 mbtcpSetTimeout
 mbtcpfcn01
 mbtcpfcn03

@@ -79,6 +79,18 @@ TEST_F(LastErrorTest, ConnectionsAndArgumentsGiveTheirReasons)
     closeAtEnd(31);
 }
 
+TEST_F(LastErrorTest, APrivateCodesErrorAnswerGivesItsCode)
+{
+    unsigned short addresses[] = {100};
+    int answer[16] = {};
+    ASSERT_EQ(BatchSetReadRegCfg(kRow, 0, 1, addresses, answer), 1);
+    server.faultNext(1, testsupport::exception(2));
+    EXPECT_EQ(BatchReadReg(kRow, 16, answer), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_PRIVATE_ERROR | 2);
+    EXPECT_EQ(BatchReadReg(kRow, 5, answer), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT) << "no list answer is that short";
+}
+
 TEST(LastErrorReasons, AnswersNameTheirReasonWithoutASocket)
 {
     using vantor::core::AnswerVerdict;

@@ -8,6 +8,7 @@
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
+#include "vantor/core/failure.h"
 #include "vantor/core/private_frames.h"
 #include "vantor/platform/socket.h"
 
@@ -52,8 +53,10 @@ int transactPrivate(int nport, bool reconnect, std::uint8_t* receive, Build buil
 int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t* addresses, std::uint8_t* receive)
 {
     if (!started() || !isRow(nport) || receive == nullptr || !batchListFits(bitCount, registerCount) ||
-        (bitCount + registerCount > 0 && addresses == nullptr))
+        (bitCount + registerCount > 0 && addresses == nullptr)) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
         const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
@@ -65,8 +68,10 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
 
 int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 {
-    if (!started() || !isRow(nport) || receive == nullptr || !listAnswerLengthFits(expectedLength))
+    if (!started() || !isRow(nport) || receive == nullptr || !listAnswerLengthFits(expectedLength)) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
         const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
         return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
@@ -76,8 +81,10 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 int writeMotion(const int* values, const std::uint16_t* addresses, int count, std::uint16_t bitAddress, int nport)
 {
     if (!started() || !isRow(nport) || !motionCountFits(count) ||
-        (count > 0 && (values == nullptr || addresses == nullptr)))
+        (count > 0 && (values == nullptr || addresses == nullptr))) {
+        recordFailure(VANTOR_E_ARGUMENT);
         return 0;
+    }
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
     return transactPrivate(nport, false, answer.data(), [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after
