@@ -17,6 +17,9 @@ struct Target {
 void runStandardCodes(StepRunner& steps, const Target& target, bool readOnly);
 // Merrow's soft elements of both families on connection 2.
 void runSoftElements(StepRunner& steps, const Target& target, bool readOnly);
+// A Vorn batch register list set and read again, and a motion command
+// (after the writes of the two groups above).
+void runBatchAndMotion(StepRunner& steps, const Target& target);
 // Where Api.log went and what it ends with.
 void runLogStep(StepRunner& steps);
 

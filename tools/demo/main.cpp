@@ -91,6 +91,7 @@ int main(int argc, char** argv)
         std::printf("The PLC simulator runs in this process on 127.0.0.1:%d.\n", simulator.port());
         demo::runStandardCodes(steps, args.target, false);
         demo::runSoftElements(steps, args.target, false);
+        demo::runBatchAndMotion(steps, args.target);
     }
     demo::runLogStep(steps);
 
