@@ -131,9 +131,11 @@ int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 using namespace vantor;
 using namespace vantor::core;
 
-extern "C" {
+namespace {
 
-VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip)
+// mbtcpConnect and mbtcpConnectString: checks the number and the port, then
+// connects under the row's lock.
+int connectCall(int nport, int port, std::uint32_t ip)
 {
     try {
         if (!started())
@@ -155,9 +157,15 @@ VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip)
     }
 }
 
+} // namespace
+
+extern "C" {
+
+VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip) { return connectCall(nport, port, ip); }
+
 VANTOR_API int mbtcpConnectString(int nport, int port, const char* ip)
 {
-    return mbtcpConnect(nport, port, platform::parseIPv4(ip));
+    return connectCall(nport, port, platform::parseIPv4(ip));
 }
 
 VANTOR_API int mbtcpClose(int nport)
