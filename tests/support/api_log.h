@@ -1,9 +1,10 @@
 // Reading Api.log back in tests: the file lies beside the test executable.
 #pragma once
 
+#include "tests/support/text_shape.h"
+
 #include <climits>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -31,8 +32,7 @@ inline std::string readFile(const std::string& path)
 
 inline bool isTimestamp(const std::string& line)
 {
-    static const std::regex stamp(R"(-?\d+-\d+-\d+ -?\d+:-?\d+:-?\d+:-?\d+:-?\d+)");
-    return std::regex_match(line, stamp);
+    return matchShape(line, "{int}-{uint}-{uint} {int}:{int}:{int}:{int}:{int}");
 }
 
 // What the log gained since the reader was made, as the texts of its entries

@@ -6,7 +6,6 @@
 #include "vantor/core/connection_table.h"
 
 #include <chrono>
-#include <regex>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -112,7 +111,7 @@ TEST_F(ConnectionTest, CloseOfANeverOpenedRowLogsClearsTheFlagAndSucceeds)
     EXPECT_EQ(bConnected, 0);
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_TRUE(std::regex_match(texts[0], std::regex("mbtcpClose = -?\\d+")));
+    EXPECT_TRUE(testsupport::matchShape(texts[0], "mbtcpClose = {int}")) << texts[0];
     EXPECT_EQ(mbtcpClose(512), 0);
     EXPECT_EQ(mbtcpClose(-1), 0);
 }

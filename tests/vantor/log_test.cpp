@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 using testsupport::ApiLog;
 using testsupport::apiLogPath;
+using testsupport::matchShape;
 using testsupport::readFile;
 
 namespace {
@@ -27,15 +27,14 @@ TEST(ApiLogEntry, IsAnEmptyLineATimestampLineAndTheTextWithCrLf)
     ApiLog log;
     AppLogOut(CString(L"hello"));
     std::string raw = log.raw();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(raw, m, std::regex("\r\n(\\d{4,})-(\\d+)-(\\d+) (\\d+):(\\d+):(\\d+):(-?\\d+):(-?\\d+)\r\nhello\r\n")))
-        << raw;
+    std::vector<std::string> m;
+    ASSERT_TRUE(matchShape(raw, "\r\n{uint}-{uint}-{uint} {uint}:{uint}:{uint}:{int}:{int}\r\nhello\r\n", &m)) << raw;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    EXPECT_EQ(std::stoi(m[1]), local.tm_year + 1900);
-    EXPECT_EQ(m[2].str(), std::to_string(local.tm_mon + 1)); // no leading zeros
-    int thousands = std::stoi(m[7]), rest = std::stoi(m[8]);
+    EXPECT_EQ(std::stoi(m[0]), local.tm_year + 1900);
+    EXPECT_EQ(m[1], std::to_string(local.tm_mon + 1)); // no leading zeros
+    int thousands = std::stoi(m[6]), rest = std::stoi(m[7]);
     EXPECT_TRUE(rest > -1000 && rest < 1000);
     EXPECT_TRUE((thousands >= 0 && rest >= 0) || (thousands <= 0 && rest <= 0)) << "the remainder keeps the sign";
 }
@@ -197,7 +196,7 @@ TEST(ErrorTrace, ConnectFailReadsOnlyTheLastErrorCode)
     WriteErrorInfo(emConnectFail, nullptr, 99, nullptr, 99, 7);
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 1u);
-    EXPECT_TRUE(std::regex_match(texts[0], std::regex("Connect Failed, GetLastError = [0-9A-F]+"))) << texts[0];
+    EXPECT_TRUE(matchShape(texts[0], "Connect Failed, GetLastError = {hex}")) << texts[0];
 }
 
 } // namespace
