@@ -19,7 +19,7 @@ prefix=${1:-$work/prefix}
 mkdir -p "$prefix"
 prefix=$(cd "$prefix" && pwd)
 
-step() { echo "-- consumer: $*"; }
+step() { echo "   $*"; }
 
 step "building the tree without the tests"
 cmake -S "$repo" -B "$work/build" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
