@@ -141,7 +141,9 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
 
 TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn)
 {
-    server.faultNext(1, delayed(300));
+    // Far longer than a silent call takes, even on a loaded machine under a
+    // sanitizer, so that the call that gives up is the one it was meant for.
+    server.faultNext(1, delayed(1000));
     Answer late = readTen();
     EXPECT_EQ(late.result, 0);
     EXPECT_EQ(late.received, 0);
@@ -152,7 +154,7 @@ TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn
     // arrives in takes it for its own and fails, unless it came before that
     // call's request went out and was discarded.
     Answer during;
-    for (int calls = 0; calls < 5; ++calls) {
+    for (int calls = 0; calls < 20; ++calls) {
         during = readTen();
         if (during.received != 0)
             break;
@@ -199,9 +201,9 @@ TEST_F(ExchangeTest, ACallThatTakesAnEarlierAnswerDropsItsOwnThatFollows)
 
 TEST_F(ExchangeTest, AnAnswerThatArrivedAfterTheCallGaveUpIsDiscardedBeforeTheNextRequest)
 {
-    server.faultNext(1, delayed(300));
+    server.faultNext(1, delayed(1000)); // far longer than a silent call takes
     EXPECT_EQ(readTen().result, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     EXPECT_EQ(readTen().result, 1);
 }
 
