@@ -172,6 +172,37 @@ TEST_F(FunctionCodeTest, AFailedAutomaticConnectReturnsAtOnceAndOnlyTheCoilWrite
     EXPECT_EQ(sock[row].wReadLeg, 78);
 }
 
+// Row 511 belongs to no caller's connection (mbtcpConnect stops at 510): the
+// automatic connect refuses it as mbtcpConnect does, whatever address the
+// row holds, instead of opening it behind the range check's back.
+TEST_F(FunctionCodeTest, TheAutomaticConnectRefusesTheLastRowAsAConnectWould)
+{
+    const int row = vantor::core::kConnectLimit;
+    {
+        std::lock_guard<std::mutex> rowLock(sock[row].csPort);
+        sock[row].nPort = server.port();
+        sock[row].dwIP = testsupport::loopback();
+    }
+    ASSERT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; })) << "the fixture's row";
+    for (bool coilWrite : {false, true}) {
+        SCOPED_TRACE(coilWrite);
+        ApiLog log;
+        const int result = coilWrite ? mbtcpfcn05(row, 1, 0, 1, 1, answer.data(), &received)
+                                     : mbtcpfcn03(row, 1, 0, 1, answer.data(), &received);
+        EXPECT_EQ(result, 0);
+        std::vector<std::string> expected{"连接数超限，连接好不能超过大于等于255"};
+        if (coilWrite)
+            expected.push_back("!mbtcpOpen退出");
+        EXPECT_EQ(log.texts(), expected);
+    }
+    EXPECT_EQ(sock[row].hSocket, -1);
+    ::usleep(50'000);
+    EXPECT_EQ(server.acceptedConnections(), 1);
+    std::lock_guard<std::mutex> rowLock(sock[row].csPort);
+    sock[row].nPort = 0;
+    sock[row].dwIP = 0;
+}
+
 TEST_F(FunctionCodeTest, AClosedRowReconnectsToItsLastServer)
 {
     mbtcpClose(kRow);

@@ -37,7 +37,8 @@ int transactPrivate(int nport, bool reconnect, std::uint8_t* receive, Build buil
     try {
         Row& row = sock[nport];
         std::lock_guard<std::mutex> rowLock(row.csPort);
-        if (reconnect && row.hSocket == platform::kNoSocket && !connectRow(nport, row.nPort, row.dwIP))
+        if (reconnect && row.hSocket == platform::kNoSocket &&
+            (!connectNumberAllowed(nport) || !connectRow(nport, row.nPort, row.dwIP)))
             return 0;
         std::array<std::uint8_t, kBatchRequestBytes> request{};
         const FrameLengths lengths = build(request.data());

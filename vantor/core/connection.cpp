@@ -73,6 +73,15 @@ int ConnectWithTimeout(int port, std::uint32_t ip, int row)
     return 1;
 }
 
+bool connectNumberAllowed(int nport)
+{
+    if (nport >= 0 && nport < kConnectLimit)
+        return true;
+    recordFailure(VANTOR_E_ARGUMENT);
+    log::write(log::kConnectNumberTooLarge);
+    return false;
+}
+
 int connectRow(int row, int port, std::uint32_t ip)
 {
     if (sock[row].hSocket != platform::kNoSocket) {
@@ -140,11 +149,8 @@ int connectCall(int nport, int port, std::uint32_t ip)
     try {
         if (!started())
             return 0;
-        if (nport < 0 || nport >= kConnectLimit) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            log::write(log::kConnectNumberTooLarge);
+        if (!connectNumberAllowed(nport))
             return 0;
-        }
         // A port outside the protocol's range would wrap onto another one.
         if (port < 0 || port > kMaxTcpPort) {
             recordFailure(VANTOR_E_ARGUMENT);

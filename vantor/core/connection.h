@@ -18,6 +18,9 @@ int InitSocket(int row);
 // Row held. Connects the row's new socket within kConnectWaitMs; a failure
 // closes the row (logged as a close). 1 or 0.
 int ConnectWithTimeout(int port, std::uint32_t ip, int row);
+// Whether a connect may open this connection number: the caller's numbers,
+// 0 to kConnectLimit - 1. Logs the refusal.
+bool connectNumberAllowed(int nport);
 // Row held. Up to kConnectAttempts connects of a closed row, each logged
 // when it fails. 0 at once when the row is open.
 int connectRow(int row, int port, std::uint32_t ip);

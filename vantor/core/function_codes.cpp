@@ -44,7 +44,10 @@ int transact(int nport, unsigned char* receive, int* received, bool logFailedCon
     try {
         Row& row = sock[nport];
         std::lock_guard<std::mutex> rowLock(row.csPort);
-        if (row.hSocket == platform::kNoSocket && !connectRow(nport, row.nPort, row.dwIP)) {
+        // The automatic connect refuses what mbtcpConnect refuses: the last
+        // row is in the table but is no caller's connection.
+        if (row.hSocket == platform::kNoSocket &&
+            (!connectNumberAllowed(nport) || !connectRow(nport, row.nPort, row.dwIP))) {
             if (logFailedConnect)
                 log::write(log::kAutoConnectFailed);
             return 0;
