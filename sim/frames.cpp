@@ -105,7 +105,8 @@ void readBits(const std::uint8_t* frame, const Pdu& pdu,
     if (!range) {
         return;
     }
-    const auto [start, quantity] = *range;
+    const std::uint16_t start = range->start;
+    const std::uint16_t quantity = range->quantity;
     const std::size_t byteCount = (quantity + 7u) / 8u;
     beginAnswer(frame, pdu.data[0], out);
     out.push_back(static_cast<std::uint8_t>(byteCount));
@@ -119,7 +120,8 @@ void readRegisters(const std::uint8_t* frame, const Pdu& pdu,
     if (!range) {
         return;
     }
-    const auto [start, quantity] = *range;
+    const std::uint16_t start = range->start;
+    const std::uint16_t quantity = range->quantity;
     beginAnswer(frame, pdu.data[0], out);
     out.push_back(static_cast<std::uint8_t>(2 * quantity));
     appendRegisters(out, quantity, [&](std::size_t i) { return bank[start + i]; });
