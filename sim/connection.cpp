@@ -1,6 +1,7 @@
 #include "sim/connection.h"
 
 #include "sim/faults.h"
+#include "sim/motion.h"
 #include "sim/request_text.h"
 #include "sim/server_state.h"
 
@@ -110,7 +111,12 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
     const Fault fault = state_.faults.take(number_);
 
     // Every request read is carried out; a fault changes only what goes back.
-    state_.memory.withBanks([&](Banks& banks) { frames::answer(frame, size, banks, readList_, answer_); });
+    state_.memory.withBanks([&](Banks& banks) {
+        if (state_.options.advanceEveryRequest) {
+            advanceAxes(banks);
+        }
+        frames::answer(frame, size, banks, readList_, answer_);
+    });
 
     if (fault.kind == FaultKind::None && heldAnswer_.empty()) {
         return net::sendAll(socket_.get(), answer_.data(), answer_.size(), state_.stop.fd());

@@ -77,6 +77,9 @@ struct Options {
     std::string bind = "127.0.0.1"; // only a loopback address unless the caller asks for another
     std::uint16_t port = 0;         // 0: any free port; port() tells which
     bool animate = false;           // axis positions advance on their own
+    // Axis positions advance one step before every request is answered, as
+    // one animation tick moves them: every answer carries new positions.
+    bool advanceEveryRequest = false;
     // One line per request on standard output, written by a thread of its
     // own: an output that does not keep up loses lines (a line tells how
     // many) rather than holding up a connection.

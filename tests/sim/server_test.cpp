@@ -224,4 +224,16 @@ TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000) {
     EXPECT_EQ(server().holding(6001), 0x5678);
 }
 
+TEST_F(ServerTest, AdvancingEveryRequestGivesEachAnswerNewPositions) {
+    plcsim::Options options;
+    options.advanceEveryRequest = true;
+    startWith(options);
+    RawClient modbus = client();
+    for (int i = 0; i < 5; ++i) {
+        const int position = registerAt(modbus.exchange(readHolding(static_cast<std::uint16_t>(i), 5000, 1), 11), 0);
+        EXPECT_EQ(position, 10 * (i + 1)) << "axis 0 moves 10 counts per request, before the answer";
+    }
+    EXPECT_EQ(server().holding(6000), 0) << "the still axis stays still";
+}
+
 } // namespace
