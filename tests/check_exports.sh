@@ -18,14 +18,22 @@ check "$lib/libvantor.so" "AppLogOut(CString)
 BatchReadReg(int, int, int*)
 BatchSetReadRegCfg(int, int, int, unsigned short*, int*)
 CheckData(unsigned char*, unsigned char*)
+CopyPlcDataFromLocalBuf
 FileWriteline(CString&, CString&)
+GetPlcDataFromLocalBuf
+GetPlcDataFromLocalBuf_Y
 SOCKET_DATA::operator=(SOCKET_DATA const&)
+SetCoilState
+SetDoubleWord
+SetWord
+StartApiExProcess
 WriteErrorInfo(emErrorType, unsigned char*, int, unsigned char*, int, int)
 WriteFilterOfMutlWrite(int, int, unsigned char, unsigned char*, unsigned short*, int, int)
 WriteFilterOfRead(int, int, unsigned char, unsigned char*, int, int)
 WriteFilterOfWrite(int, int, unsigned char, unsigned char*, int, int)
 WriteMotionCmd(int*, unsigned short*, unsigned short, unsigned short, int)
 WriteMultiData(CString, unsigned char*, int)
+_SetAxisNum
 mbtcpClose
 mbtcpConnect
 mbtcpConnectString

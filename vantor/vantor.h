@@ -14,8 +14,8 @@
  * n of those.
  *
  * Connection numbers: 0 to 510 for mbtcpConnect; row n + 255 is the
- * background worker's row of connection n. Calls given a number outside the
- * table refuse it.
+ * background worker's row of connection n, so the worker calls take 0 to 256.
+ * Calls given a number outside the table refuse it.
  */
 #ifndef VANTOR_VANTOR_H
 #define VANTOR_VANTOR_H
@@ -71,6 +71,16 @@ typedef enum emErrorType {
 } emErrorType;
 #endif
 
+/* One block of a worker's image: the block's buffer, the offset of its last
+ * register (the block holds nLast + 1 registers; an entry whose nLast is 0
+ * ends a table) and the bytes per register (2). The buffer holds the
+ * registers in ascending address order, high byte first, as on the wire. */
+typedef struct PLC_DATA_ITEM {
+    unsigned char* pData;
+    int32_t nLast;
+    int32_t nSize;
+} PLC_DATA_ITEM;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -122,6 +132,55 @@ VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for 
 /* For libraries built on this one (libmerrow): records the calling thread's
  * reason for a call that failed before it reached libvantor. */
 VANTOR_API void mbtcpSetLastError(int reason);
+
+/* Background worker of connection nport (0 to 256): a connection of its own
+ * in row nport + 255, which keeps a local image of the controller's axis and
+ * Y registers up to date and sends the writes queued below.
+ *
+ * StartApiExProcess: stores the mode (0: 30 axis blocks of 25 registers from
+ * 5000 and the Y blocks 8000 and 9000 of 64; 1: 12 axis blocks of 18 and the
+ * Y blocks 6000 and 6020 of 16; mode 1 also sets the axis count to 12), the
+ * controller's TCP port and IPv4 address (network order, as mbtcpConnect
+ * takes it), starts the worker once and connects its row from the calling
+ * thread. 1 whatever the connect's outcome (the worker keeps reconnecting);
+ * 0 for a connection number or port outside the table, with nothing started.
+ * The worker waits five receive calls of its row's receive wait, with 5 ms
+ * pauses, for an answer: about 30 ms with the defaults. A controller that
+ * answers more slowly needs a longer wait: call mbtcpSetDelay(nport + 255, ...)
+ * before StartApiExProcess. Workers stop when the library is unloaded. */
+VANTOR_API int StartApiExProcess(int nport, int nIpPort, int nIpAddr, int nMode);
+
+/* The worker's image descriptor tables (main: one entry per axis block of the
+ * mode, whatever the axis count; Y: the two Y blocks), walked up to the entry
+ * whose nLast is 0. Null while connection nport's own row is closed, while the
+ * library-wide connected flag is 0 (after any mbtcpClose until the next
+ * connect), or for a mode without tables. The pointers stay valid until the
+ * library is unloaded. The worker writes the buffers while hosts read them:
+ * a block read through them may be partly from one answer and partly from
+ * the next. CopyPlcDataFromLocalBuf gives a copy that never is. */
+VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf(int nport);
+VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf_Y(int nport);
+
+/* Copies the main image (bY 0) or the Y image (bY nonzero) into pDest: every
+ * block's buffer in table order, back to back, exactly the bytes the tables
+ * above point at, all of them from one answer of the controller. Returns the
+ * bytes copied; with pDest null, the size of the image, copying nothing; 0,
+ * leaving pDest untouched, where the table would be null or when nBytes is
+ * smaller than the image. */
+VANTOR_API int CopyPlcDataFromLocalBuf(int nport, int bY, unsigned char* pDest, int nBytes);
+
+/* Queued writes: they return at once and go out in the worker's next write
+ * request, oldest first, at most 30 coils and 180 registers per request. A
+ * request that fails seven times is dropped with its writes. 1 queued; 0
+ * refused while the library-wide connected flag or the worker's link is down.
+ * Addresses and values use their low 16 bits. */
+VANTOR_API int SetCoilState(int nport, int address, int state); /* state nonzero: on */
+VANTOR_API int SetWord(int nport, int address, int value);
+VANTOR_API int SetDoubleWord(int nport, int address, int value); /* low half at address, high half at address + 1 */
+/* Number of axis blocks the worker reads (mode 0: at most 30, mode 1: at most
+ * 12); sends a new definition, then queues the count to register 1000 as
+ * SetWord does. 1 accepted (even when the write is refused); 0 over the limit. */
+VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport);
 
 #ifdef __cplusplus
 } /* extern "C" */

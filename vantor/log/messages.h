@@ -22,6 +22,12 @@ constexpr const wchar_t* kClose = L"mbtcpClose = %d";
 constexpr const wchar_t* kWriteFail = L"\n write Fail";
 constexpr const wchar_t* kShortAnswer = L"\n nRet<sock[nport].wReadLeg Err";
 constexpr const wchar_t* kAutoConnectFailed = L"!mbtcpOpen退出";
+// The background worker.
+constexpr const wchar_t* kWorkerConnectPass = L"连接从站失败"; // written after every connect attempt of the worker
+constexpr const wchar_t* kWorkerReceiveFailed = L"revc error = %d";
+constexpr const wchar_t* kWorkerWriteDone = L"\n write %d";
+constexpr const wchar_t* kWorkerWriteFailed = L"第%d次写失败";
+constexpr const wchar_t* kWorkerWriteDropped = L"写命令丢弃";
 constexpr const wchar_t* kStartupFailed = L"Socket layer start-up failed; every call is refused";
 
 } // namespace vantor::log

@@ -1,0 +1,181 @@
+// The worker's exchange cycle against the simulator: the frames it sends
+// from connect to steady polling, the image that follows the controller's
+// registers, the reconnect after a dropped connection and the layout of an
+// answer whose definition was overtaken by _SetAxisNum.
+
+#include "tests/support/fault_builders.h"
+#include "tests/vantor/worker_fixture.h"
+#include "vantor/worker/registry.h"
+
+#include <cstring>
+
+using namespace workertest;
+using testsupport::faultOf;
+
+namespace {
+
+class WorkerCycleTest : public WorkerTest {};
+
+TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
+{
+    ASSERT_EQ(start(20), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 20; }));
+    const auto requests = workerRequests();
+    ASSERT_GE(requests.size(), 21u);
+    const Bytes& definition = requests[0].bytes;
+    EXPECT_EQ(functionOf(definition), 0x60);
+    ASSERT_EQ(definition.size(), 1770u);
+    EXPECT_EQ(word(definition, 4), 1764);
+    EXPECT_EQ(word(definition, 8), 0x0064);
+    EXPECT_EQ(word(definition, 10), 0);
+    EXPECT_EQ(word(definition, 12), 878);
+    EXPECT_EQ(word(definition, 14), 5000);
+    EXPECT_EQ(word(definition, 14 + 2 * 877), 9063);
+    const Bytes read = {definition[0], definition[1], 0, 0, 0, 4, 1, 0x61, 0, 0x64};
+    for (std::size_t i = 1; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].bytes, read) << "request " << i;
+        EXPECT_EQ(requests[i].connection, requests[0].connection);
+    }
+}
+
+TEST_F(WorkerCycleTest, ModeOneDefinesTwiceOnItsFirstPass)
+{
+    ASSERT_EQ(start(21, 1), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 3; }));
+    const auto requests = workerRequests();
+    ASSERT_GE(requests.size(), 3u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(functionOf(requests[i].bytes), 0x60);
+        EXPECT_EQ(requests[i].bytes.size(), 510u);
+        EXPECT_EQ(word(requests[i].bytes, 12), 248);
+    }
+    EXPECT_EQ(word(requests[1].bytes, 0), static_cast<std::uint16_t>(word(requests[0].bytes, 0) + 1));
+    EXPECT_EQ(functionOf(requests[2].bytes), 0x61);
+    EXPECT_EQ(word(requests[2].bytes, 0), word(requests[1].bytes, 0)) << "reads repeat the last definition's id";
+    EXPECT_EQ(countFunction(0x60), 2);
+}
+
+// Register address -> where its bytes are in a table's buffers.
+std::uint16_t registerIn(const PLC_DATA_ITEM* table, int block, int index)
+{
+    const unsigned char* data = table[block].pData + 2 * index;
+    return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+}
+
+TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
+{
+    constexpr int kPort = 22;
+    ASSERT_EQ(connect(kPort), 1);
+    ASSERT_EQ(start(kPort), 1);
+    PLC_DATA_ITEM* main = GetPlcDataFromLocalBuf(kPort);
+    PLC_DATA_ITEM* y = GetPlcDataFromLocalBuf_Y(kPort);
+    ASSERT_NE(main, nullptr);
+    ASSERT_NE(y, nullptr);
+    int blocks = 0;
+    while (main[blocks].nLast != 0) {
+        EXPECT_EQ(main[blocks].nLast, 24);
+        EXPECT_EQ(main[blocks].nSize, 2);
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 30);
+    EXPECT_EQ(y[0].nLast, 63);
+    EXPECT_EQ(y[2].nLast, 0);
+    EXPECT_EQ(sizeof(PLC_DATA_ITEM), sizeof(void*) == 8 ? 16u : 12u);
+    EXPECT_EQ(registerIn(main, 0, 0), 0) << "a new image is all zero";
+
+    // A 32-bit position over two registers, low word first, as the controller keeps it.
+    const std::uint32_t position = 0x12345678;
+    server.setHolding(7900, static_cast<std::uint16_t>(position & 0xFFFF));
+    server.setHolding(7901, static_cast<std::uint16_t>(position >> 16));
+    server.setHolding(5001, 0xBEEF);
+    server.setHolding(9063, 0x0102);
+    ASSERT_TRUE(within(5, [&] { return registerIn(y, 1, 63) == 0x0102; }));
+    EXPECT_EQ(registerIn(main, 0, 1), 0xBEEF);
+    EXPECT_EQ(main[0].pData[2], 0xBE) << "register 5001 is bytes 2-3 of the first block, high byte first";
+    EXPECT_EQ(static_cast<std::uint32_t>(registerIn(main, 29, 0)) | (registerIn(main, 29, 1) << 16), position);
+
+    // The controller drops the connection: the worker reconnects, defines
+    // again on the new connection and goes on following the registers.
+    const int accepted = server.acceptedConnections();
+    server.faultNext(1, faultOf(plcsim::FaultKind::Close));
+    ASSERT_TRUE(within(5, [&] { return server.acceptedConnections() > accepted; }));
+    server.setHolding(5001, 0xCAFE);
+    ASSERT_TRUE(within(5, [&] { return registerIn(main, 0, 1) == 0xCAFE; }));
+    const auto requests = workerRequests();
+    const auto firstOnNew = std::find_if(requests.begin(), requests.end(),
+                                         [&](const plcsim::Request& r) { return r.connection >= accepted; });
+    ASSERT_NE(firstOnNew, requests.end());
+    EXPECT_EQ(functionOf(firstOnNew->bytes), 0x60) << "a new connection starts with a definition";
+    EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), main) << "the tables stay where they were";
+}
+
+TEST_F(WorkerCycleTest, TheImageIsRefusedWhileTheCallersRowIsClosed)
+{
+    constexpr int kPort = 23;
+    ASSERT_EQ(start(kPort), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 1; }));
+    EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), nullptr) << "the caller never opened row 23";
+    EXPECT_EQ(GetPlcDataFromLocalBuf_Y(kPort), nullptr);
+    EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 0);
+}
+
+TEST_F(WorkerCycleTest, AnAnswerInFlightKeepsTheLayoutOfItsDefinition)
+{
+    constexpr int kPort = 24;
+    for (int axis = 0; axis < 30; ++axis)
+        server.setHolding(static_cast<std::uint16_t>(5000 + 100 * axis), static_cast<std::uint16_t>(0xA000 + axis));
+    server.setHolding(8000, 0x8000);
+    ASSERT_EQ(connect(kPort), 1);
+    // A 20 ms receive wait: the worker waits about 125 ms for an answer, so
+    // an answer 40 ms late still counts.
+    ASSERT_EQ(mbtcpSetDelay(kPort + vantor::core::kWorkerRowOffset, 20000), 1);
+    server.faultNext(1, testsupport::delayed(40));
+    ASSERT_EQ(start(kPort), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x60) >= 1; }));
+    // The 30-axis definition is on its way back; the caller asks for 5 axes.
+    ASSERT_EQ(_SetAxisNum(5, kPort), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x60) >= 2 && countFunction(0x62) >= 1; }));
+
+    PLC_DATA_ITEM* main = GetPlcDataFromLocalBuf(kPort);
+    PLC_DATA_ITEM* y = GetPlcDataFromLocalBuf_Y(kPort);
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(within(5, [&] { return registerIn(y, 0, 0) == 0x8000; }));
+    for (int axis = 0; axis < 30; ++axis)
+        EXPECT_EQ(registerIn(main, axis, 0), 0xA000 + axis) << "axis " << axis << " from the 30-axis answer";
+
+    const auto requests = workerRequests();
+    const auto second = std::find_if(requests.begin() + 1, requests.end(),
+                                     [](const plcsim::Request& r) { return functionOf(r.bytes) == 0x60; });
+    const auto write = std::find_if(requests.begin(), requests.end(),
+                                    [](const plcsim::Request& r) { return functionOf(r.bytes) == 0x62; });
+    ASSERT_NE(second, requests.end());
+    EXPECT_EQ(word(second->bytes, 12), 5 * 25 + 128);
+    EXPECT_EQ(second->bytes.size(), 520u);
+    EXPECT_LT(second, write) << "the new definition goes before the write that carries the axis count";
+    EXPECT_EQ(word(write->bytes, 14), 1000);
+    EXPECT_EQ(word(write->bytes, 16), 5);
+    EXPECT_TRUE(within(5, [&] { return server.holding(1000) == 5; }));
+}
+
+TEST_F(WorkerCycleTest, NoReadBeforeADefinitionHasSucceeded)
+{
+    // The first definition is never answered: the worker closes, reconnects
+    // and defines again; a read never goes out on a connection that has none.
+    server.faultNext(1, faultOf(plcsim::FaultKind::Silent));
+    ASSERT_EQ(start(25), 1);
+    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 3; }));
+    const auto requests = workerRequests();
+    ASSERT_GE(requests.size(), 3u);
+    EXPECT_EQ(functionOf(requests[0].bytes), 0x60);
+    EXPECT_EQ(functionOf(requests[1].bytes), 0x60);
+    EXPECT_NE(requests[1].connection, requests[0].connection);
+    for (const auto& r : requests) {
+        EXPECT_GE(word(r.bytes, 4), 4) << "no frame with an empty length field";
+        if (r.connection == requests[0].connection) {
+            EXPECT_EQ(functionOf(r.bytes), 0x60) << "nothing but the definition on the first connection";
+        }
+    }
+    EXPECT_EQ(server.requestCount(), requests.size());
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+#include "vantor/worker/exchange_cycle.h"
+
+#include "vantor/core/connection.h"
+#include "vantor/core/private_frames.h"
+#include "vantor/log/log.h"
+#include "vantor/log/messages.h"
+#include "vantor/platform/socket.h"
+#include "vantor/platform/system.h"
+#include "vantor/worker/local_image.h"
+#include "vantor/worker/write_queue.h"
+
+#include <chrono>
+#include <exception>
+
+namespace vantor::worker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The whole request, continued where the system cut a send short, within the
+// row's send time-out.
+bool sendWhole(const core::Row& row, int socket, const std::uint8_t* request, std::size_t length)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(core::sendTimeoutFor(row.nTimeout));
+    std::size_t sent = 0;
+    while (sent < length) {
+        const long n = platform::sendOnce(socket, request + sent, length - sent);
+        if (n < 0 || (n < static_cast<long>(length - sent) && Clock::now() >= deadline))
+            return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void closeWorkerRow(APIEX_DATA* rec)
+{
+    core::lockAndCloseRow(rec->wExPort);
+    rec->hExSocket = platform::kNoSocket;
+}
+
+void connectWorkerRow(APIEX_DATA* rec)
+{
+    rec->bDefined = 0;
+    const int socket = core::ConnectApiExSocket(rec->wExPort, rec->nIpPort, rec->nIpAddr);
+    rec->hExSocket = socket;
+    if (socket != platform::kNoSocket)
+        rec->bLinkOk = 1;
+    rec->stop.waitFor(kConnectPauseMs);
+    log::write(log::kWorkerConnectPass);
+}
+
+std::uint16_t transactionIdOf(const std::uint8_t* frame)
+{
+    return static_cast<std::uint16_t>((frame[0] << 8) | frame[1]);
+}
+
+void copyAnswer(APIEX_DATA* rec, std::size_t dataStart)
+{
+    CopyToLocalBuf(rec, rec->byRecv + dataStart, rec->defined.mode, rec->definedBlocks);
+}
+
+// What a pass keeps for the next one: the pending write request.
+struct PendingWrite {
+    std::size_t length = 0; // nWriteLen: 0 when none is pending
+    int tries = 0;          // nWriteTry
+};
+
+// The definitions a pass owes before it may read or write: the first one on
+// a new connection and a redefinition asked for. False when one failed: the
+// connection is then closed, as after any exchange that received nothing,
+// and the redefinition stays asked for.
+bool defineAsNeeded(APIEX_DATA* rec, bool redefine)
+{
+    bool defined = rec->bDefined != 0 || DefineReadList(rec) != 0;
+    if (defined && redefine)
+        defined = DefineReadList(rec) != 0;
+    if (defined)
+        return true;
+    if (redefine)
+        rec->bReDefine = 1;
+    closeWorkerRow(rec);
+    return false;
+}
+
+void cyclicRead(APIEX_DATA* rec)
+{
+    int expected = rec->wReadLen;
+    if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, expected) == 0) {
+        closeWorkerRow(rec);
+        return;
+    }
+    copyAnswer(rec, kAnswerDataStart);
+    rec->bLinkOk = 1;
+}
+
+void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
+{
+    ++pending.tries;
+    int expected = rec->wReadLen + 1;
+    if (ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, expected) != 0) {
+        copyAnswer(rec, kWriteAnswerDataStart);
+        log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
+        pending = {};
+        rec->bLinkOk = 1;
+        return;
+    }
+    closeWorkerRow(rec);
+    log::writeFormatted(log::kWorkerWriteFailed, pending.tries);
+    if (pending.tries >= kWriteAttempts) {
+        log::write(log::kWorkerWriteDropped);
+        pending = {};
+        rec->bLinkOk = 0;
+    }
+}
+
+void runPass(APIEX_DATA* rec, PendingWrite& pending)
+{
+    // A connect by StartApiExProcess replaced the socket: nothing is defined on it.
+    if (rec->bNewConnection.exchange(false))
+        rec->bDefined = 0;
+    if (rec->hExSocket == platform::kNoSocket || !core::sock[rec->wExPort].open) {
+        connectWorkerRow(rec);
+        return;
+    }
+    if (!hasTables(rec->nMode)) {
+        // Nothing can be defined, so nothing is read or written.
+        rec->stop.waitFor(kConnectPauseMs);
+        return;
+    }
+    std::vector<WRITE_ITEM> words;
+    const bool takeBatch = pending.length == 0;
+    const bool redefine = takeRedefinition(rec, takeBatch, words);
+    if (takeBatch) {
+        pending.length = BuildWriteCmd(takeCoilBatch(rec), words, rec->byCmd);
+        pending.tries = 0;
+    }
+    if (!defineAsNeeded(rec, redefine))
+        return;
+    if (pending.length == 0)
+        cyclicRead(rec);
+    else
+        sendPendingWrite(rec, pending);
+}
+
+} // namespace
+
+int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t length, std::uint8_t* response,
+                   int& expected)
+{
+    core::Row& row = core::sock[rec->wExPort];
+    std::lock_guard<std::mutex> rowLock(row.csPort);
+    const int socket = row.hSocket;
+    const int wanted = expected;
+    expected = 0;
+    if (socket == platform::kNoSocket || wanted <= 0)
+        return 0;
+    // Bytes waiting now belong to an earlier answer (its late rest, or junk
+    // behind it): taken for this answer's start, they would shift the image.
+    platform::discardPending(socket, kMaxStaleBytes);
+    if (!sendWhole(row, socket, request, length)) {
+        rec->stop.waitFor(kSendRetryPauseMs);
+        if (!sendWhole(row, socket, request, length))
+            rec->stop.waitFor(kSendRetryPauseMs);
+    }
+    int count = 0;
+    for (int call = 0; call < kReceiveCalls && count < wanted; ++call) {
+        // The first call is one blocking read on the socket's own receive
+        // time-out, as a plain loop's would be; the rest wait precisely.
+        const int waitMs = call == 0 ? platform::kSocketTimeout : row.receiveWaitMs;
+        const long got = platform::receive(
+            socket, {response + count, static_cast<std::size_t>(wanted - count)}, {nullptr, 0}, waitMs);
+        if (got > 0) {
+            count += static_cast<int>(got);
+            continue;
+        }
+        log::writeFormatted(log::kWorkerReceiveFailed, platform::lastError());
+        rec->stop.waitFor(kEmptyReceivePauseMs);
+    }
+    expected = count;
+    return count;
+}
+
+int DefineReadList(APIEX_DATA* rec)
+{
+    const Definition definition{rec->nMode, rec->wAxisNum};
+    int expected = 0;
+    const std::size_t length = BuildDefineCmd(definition, rec->byDefineCmd, expected);
+    if (length == 0 || expected == 0)
+        return 0;
+    int received = expected;
+    const int result = ExDataExchange(rec, rec->byDefineCmd, length, rec->byRecv, received);
+    if (result == 0)
+        return 0;
+    core::buildReadList(rec->byReadCmd, transactionIdOf(rec->byDefineCmd), core::kWorkerTag);
+    rec->wReadLen = static_cast<std::uint16_t>(expected);
+    rec->defined = definition;
+    rec->definedBlocks = answerBlocks(definition);
+    copyAnswer(rec, kAnswerDataStart);
+    rec->bDefined = 1;
+    return result;
+}
+
+int ApiExProcess(APIEX_DATA* rec)
+{
+    try {
+        if (rec->stop.waitFor(kStartPauseMs))
+            return 0;
+        PendingWrite pending;
+        while (rec->bRun)
+            runPass(rec, pending);
+    } catch (const std::exception&) {
+        // Out of memory for a batch: the worker ends, the host goes on.
+    }
+    return 0;
+}
+
+} // namespace vantor::worker

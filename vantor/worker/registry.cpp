@@ -1,0 +1,120 @@
+#include "vantor/worker/registry.h"
+
+#include "vantor/core/connection.h"
+#include "vantor/worker/exchange_cycle.h"
+
+#include <map>
+#include <new>
+#include <system_error>
+#include <vector>
+
+namespace vantor::worker {
+
+namespace {
+
+constexpr int kMaxTcpPort = core::kMaxTcpPort;
+
+// Allocated once and never destroyed: the unload hook runs after the static
+// destructors at process exit, and it still walks the registry.
+struct Registry {
+    std::mutex lock;
+    std::map<std::uint16_t, APIEX_DATA*> g_mapApiEx;
+};
+
+Registry& registry()
+{
+    static Registry* instance = new Registry;
+    return *instance;
+}
+
+void ApiExThreadProc(APIEX_DATA* rec) { ApiExProcess(rec); }
+
+} // namespace
+
+bool isWorkerPort(int nport) { return core::hasWorkerRow(nport); }
+
+APIEX_DATA* GetApiExData(int nport)
+{
+    if (!isWorkerPort(nport))
+        return nullptr;
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    const auto key = static_cast<std::uint16_t>(nport);
+    auto found = r.g_mapApiEx.find(key);
+    if (found != r.g_mapApiEx.end())
+        return found->second;
+    auto* rec = new (std::nothrow) APIEX_DATA(nport);
+    if (rec == nullptr)
+        return nullptr;
+    r.g_mapApiEx.emplace(key, rec);
+    return rec;
+}
+
+int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode)
+{
+    if (!core::started() || !isWorkerPort(nport) || nIpPort < 0 || nIpPort > kMaxTcpPort)
+        return 0;
+    APIEX_DATA* rec = GetApiExData(nport);
+    if (rec == nullptr)
+        return 0;
+    std::lock_guard<std::mutex> starting(rec->csStart);
+    {
+        // With the queue's lock, as _SetAxisNum sets them.
+        std::lock_guard<std::mutex> words(rec->csWordWrite);
+        rec->nMode = nMode;
+        if (nMode == 1) {
+            rec->wAxisNum = kAxisBlocksMode1;
+            rec->bReDefine = 1;
+        }
+    }
+    rec->nIpPort = nIpPort;
+    rec->nIpAddr = nIpAddr;
+    if (!rec->hThread.joinable() && !rec->stop.requested()) {
+        rec->bRun = true;
+        try {
+            rec->hThread = std::thread(ApiExThreadProc, rec);
+        } catch (const std::system_error&) {
+            // No thread: the next start tries again.
+        }
+    }
+    const int socket = core::ConnectApiExSocket(rec->wExPort, nIpPort, nIpAddr);
+    rec->hExSocket = socket;
+    rec->bNewConnection = true;
+    if (socket != -1)
+        rec->bLinkOk = 1;
+    return 1;
+}
+
+void signalStop(APIEX_DATA* rec)
+{
+    rec->bRun = false;
+    rec->stop.request();
+}
+
+void StopApiExThread(APIEX_DATA* rec)
+{
+    std::lock_guard<std::mutex> starting(rec->csStart);
+    signalStop(rec);
+    if (rec->hThread.joinable())
+        rec->hThread.join();
+}
+
+void FreeAllApiExData()
+{
+    Registry& r = registry();
+    std::map<std::uint16_t, APIEX_DATA*> records;
+    {
+        std::lock_guard<std::mutex> guard(r.lock);
+        records.swap(r.g_mapApiEx);
+    }
+    // Every worker sees its stop within one pause or network wait: signalled
+    // all at once, they end together instead of one after another.
+    for (auto& entry : records)
+        signalStop(entry.second);
+    for (auto& entry : records)
+        StopApiExThread(entry.second);
+    for (auto& entry : records)
+        delete entry.second;
+}
+
+} // namespace vantor::worker

@@ -1,0 +1,30 @@
+// The registry of workers, one record per connection number, and the start
+// and stop of their threads.
+#pragma once
+
+#include "vantor/worker/worker_record.h"
+
+#include <cstdint>
+
+namespace vantor::worker {
+
+// Connection numbers whose worker row lies in the table: 0 to 256.
+bool isWorkerPort(int nport);
+
+// Lookup-or-create, safe from any thread; null only when no record could be
+// made. Records live until FreeAllApiExData.
+APIEX_DATA* GetApiExData(int nport);
+
+// Stores the settings, starts the thread once and connects the worker's row
+// from the calling thread. 0 for a number or port outside the table.
+int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode);
+
+// Signals the worker to stop; StopApiExThread also waits for it.
+void signalStop(APIEX_DATA* rec);
+void StopApiExThread(APIEX_DATA* rec);
+
+// Stops every worker together (all are signalled, then all are joined) and
+// frees every record. The unload hook's teardown.
+void FreeAllApiExData();
+
+} // namespace vantor::worker

@@ -1,0 +1,122 @@
+// The worker's exports: thin doors onto the registry, the image and the queues.
+
+#include "vantor/core/connection_table.h"
+#include "vantor/platform/socket.h"
+#include "vantor/platform/system.h"
+#include "vantor/vantor.h"
+#include "vantor/worker/local_image.h"
+#include "vantor/worker/registry.h"
+#include "vantor/worker/write_queue.h"
+
+using namespace vantor;
+using namespace vantor::worker;
+
+namespace {
+
+// The record of a connection whose worker row is in the table and whose own
+// row is open, as the image exports require; null otherwise.
+APIEX_DATA* imageRecord(int nport)
+{
+    if (!core::started() || !isWorkerPort(nport) || !core::sock[nport].open)
+        return nullptr;
+    return GetApiExData(nport);
+}
+
+APIEX_DATA* queueRecord(int nport)
+{
+    if (!core::started() || !isWorkerPort(nport))
+        return nullptr;
+    return GetApiExData(nport);
+}
+
+std::uint16_t low16(int value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+
+} // namespace
+
+extern "C" {
+
+VANTOR_API int StartApiExProcess(int nport, int nIpPort, int nIpAddr, int nMode)
+{
+    try {
+        return startApiExProcess(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr), nMode);
+    } catch (...) {
+        return 0;
+    }
+}
+
+VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf(int nport)
+{
+    try {
+        APIEX_DATA* rec = imageRecord(nport);
+        return rec != nullptr ? GetLocalBuf(rec) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf_Y(int nport)
+{
+    try {
+        APIEX_DATA* rec = imageRecord(nport);
+        return rec != nullptr ? GetLocalBufY(rec) : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+VANTOR_API int CopyPlcDataFromLocalBuf(int nport, int bY, unsigned char* pDest, int nBytes)
+{
+    try {
+        APIEX_DATA* rec = imageRecord(nport);
+        return rec != nullptr ? copySnapshot(rec, bY != 0, pDest, nBytes) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+VANTOR_API int SetCoilState(int nport, int address, int state)
+{
+    try {
+        APIEX_DATA* rec = queueRecord(nport);
+        g_dwCoilTick = platform::tickCountMs();
+        return rec != nullptr ? PushCoilWrite(rec, {low16(address), low16(state)}) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+VANTOR_API int SetWord(int nport, int address, int value)
+{
+    try {
+        APIEX_DATA* rec = queueRecord(nport);
+        const WRITE_ITEM item{low16(address), low16(value)};
+        return rec != nullptr ? PushWordWrite(rec, &item, 1) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+VANTOR_API int SetDoubleWord(int nport, int address, int value)
+{
+    try {
+        APIEX_DATA* rec = queueRecord(nport);
+        const auto bits = static_cast<std::uint32_t>(value);
+        const WRITE_ITEM halves[2] = {{low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
+                                      {low16(address + 1), static_cast<std::uint16_t>(bits >> 16)}};
+        return rec != nullptr ? PushWordWrite(rec, halves, 2) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport)
+{
+    try {
+        APIEX_DATA* rec = queueRecord(nport);
+        return rec != nullptr ? setAxisNum(rec, axisCount) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+} // extern "C"
