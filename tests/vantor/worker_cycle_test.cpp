@@ -55,12 +55,8 @@ TEST_F(WorkerCycleTest, ModeOneDefinesTwiceOnItsFirstPass)
     EXPECT_EQ(countFunction(0x60), 2);
 }
 
-// Register address -> where its bytes are in a table's buffers.
-std::uint16_t registerIn(const PLC_DATA_ITEM* table, int block, int index)
-{
-    const unsigned char* data = table[block].pData + 2 * index;
-    return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
-}
+std::uint16_t mainRegister(int nport, int block, int index) { return registerAt(snapshotOf(nport, false), block, index, 50); }
+std::uint16_t yRegister(int nport, int block, int index) { return registerAt(snapshotOf(nport, true), block, index, 128); }
 
 TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
 {
@@ -81,7 +77,7 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     EXPECT_EQ(y[0].nLast, 63);
     EXPECT_EQ(y[2].nLast, 0);
     EXPECT_EQ(sizeof(PLC_DATA_ITEM), sizeof(void*) == 8 ? 16u : 12u);
-    EXPECT_EQ(registerIn(main, 0, 0), 0) << "a new image is all zero";
+    EXPECT_EQ(snapshotOf(kPort, false), Bytes(1500, 0)) << "a new image is all zero";
 
     // A 32-bit position over two registers, low word first, as the controller keeps it.
     const std::uint32_t position = 0x12345678;
@@ -89,10 +85,12 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     server.setHolding(7901, static_cast<std::uint16_t>(position >> 16));
     server.setHolding(5001, 0xBEEF);
     server.setHolding(9063, 0x0102);
-    ASSERT_TRUE(within(5, [&] { return registerIn(y, 1, 63) == 0x0102; }));
-    EXPECT_EQ(registerIn(main, 0, 1), 0xBEEF);
-    EXPECT_EQ(main[0].pData[2], 0xBE) << "register 5001 is bytes 2-3 of the first block, high byte first";
-    EXPECT_EQ(static_cast<std::uint32_t>(registerIn(main, 29, 0)) | (registerIn(main, 29, 1) << 16), position);
+    ASSERT_TRUE(within(5, [&] { return yRegister(kPort, 1, 63) == 0x0102; }));
+    const Bytes image = snapshotOf(kPort, false);
+    EXPECT_EQ(registerAt(image, 0, 1, 50), 0xBEEF);
+    EXPECT_EQ(image[2], 0xBE) << "register 5001 is bytes 2-3 of the first block, high byte first";
+    EXPECT_EQ(static_cast<std::uint32_t>(registerAt(image, 29, 0, 50)) | (registerAt(image, 29, 1, 50) << 16),
+              position);
 
     // The controller drops the connection: the worker reconnects, defines
     // again on the new connection and goes on following the registers.
@@ -100,7 +98,7 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     server.faultNext(1, faultOf(plcsim::FaultKind::Close));
     ASSERT_TRUE(within(5, [&] { return server.acceptedConnections() > accepted; }));
     server.setHolding(5001, 0xCAFE);
-    ASSERT_TRUE(within(5, [&] { return registerIn(main, 0, 1) == 0xCAFE; }));
+    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0xCAFE; }));
     const auto requests = workerRequests();
     const auto firstOnNew = std::find_if(requests.begin(), requests.end(),
                                          [&](const plcsim::Request& r) { return r.connection >= accepted; });
@@ -136,12 +134,10 @@ TEST_F(WorkerCycleTest, AnAnswerInFlightKeepsTheLayoutOfItsDefinition)
     ASSERT_EQ(_SetAxisNum(5, kPort), 1);
     ASSERT_TRUE(within(5, [&] { return countFunction(0x60) >= 2 && countFunction(0x62) >= 1; }));
 
-    PLC_DATA_ITEM* main = GetPlcDataFromLocalBuf(kPort);
-    PLC_DATA_ITEM* y = GetPlcDataFromLocalBuf_Y(kPort);
-    ASSERT_NE(main, nullptr);
-    ASSERT_TRUE(within(5, [&] { return registerIn(y, 0, 0) == 0x8000; }));
+    ASSERT_TRUE(within(5, [&] { return yRegister(kPort, 0, 0) == 0x8000; }));
+    const Bytes image = snapshotOf(kPort, false);
     for (int axis = 0; axis < 30; ++axis)
-        EXPECT_EQ(registerIn(main, axis, 0), 0xA000 + axis) << "axis " << axis << " from the 30-axis answer";
+        EXPECT_EQ(registerAt(image, axis, 0, 50), 0xA000 + axis) << "axis " << axis << " from the 30-axis answer";
 
     const auto requests = workerRequests();
     const auto second = std::find_if(requests.begin() + 1, requests.end(),
@@ -164,18 +160,18 @@ TEST_F(WorkerCycleTest, NoReadBeforeADefinitionHasSucceeded)
     server.faultNext(1, faultOf(plcsim::FaultKind::Silent));
     ASSERT_EQ(start(25), 1);
     ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 3; }));
-    const auto requests = workerRequests();
+    const auto requests = server.requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(functionOf(requests[0].bytes), 0x60);
     EXPECT_EQ(functionOf(requests[1].bytes), 0x60);
     EXPECT_NE(requests[1].connection, requests[0].connection);
     for (const auto& r : requests) {
         EXPECT_GE(word(r.bytes, 4), 4) << "no frame with an empty length field";
+        EXPECT_TRUE(functionOf(r.bytes) >= 0x60 && functionOf(r.bytes) <= 0x61);
         if (r.connection == requests[0].connection) {
             EXPECT_EQ(functionOf(r.bytes), 0x60) << "nothing but the definition on the first connection";
         }
     }
-    EXPECT_EQ(server.requestCount(), requests.size());
 }
 
 } // namespace

@@ -33,6 +33,24 @@ bool within(double seconds, Condition condition)
     return condition();
 }
 
+// The image of a running worker as hosts may read it under ThreadSanitizer:
+// through the snapshot (the worker writes the buffers the tables point at
+// while it runs). Empty when the image is refused.
+inline Bytes snapshotOf(int nport, bool y)
+{
+    Bytes image(4096);
+    const int n = CopyPlcDataFromLocalBuf(nport, y ? 1 : 0, image.data(), static_cast<int>(image.size()));
+    image.resize(static_cast<std::size_t>(n));
+    return image;
+}
+
+// Register `index` of block `block`, blocks of `blockBytes` back to back.
+inline std::uint16_t registerAt(const Bytes& image, int block, int index, std::size_t blockBytes)
+{
+    const std::size_t at = blockBytes * static_cast<std::size_t>(block) + 2 * static_cast<std::size_t>(index);
+    return image.size() < at + 2 ? 0 : word(image, at);
+}
+
 class WorkerTest : public testsupport::SimTest {
 protected:
     void TearDown() override

@@ -29,13 +29,16 @@ TEST_F(WorkerSnapshotTest, CopiesTheTablesBytesAndRefusesShortRoom)
     server.setHolding(6035, 0x7788);
     PLC_DATA_ITEM* y = GetPlcDataFromLocalBuf_Y(kPort);
     ASSERT_NE(y, nullptr);
-    ASSERT_TRUE(within(5, [&] { return y[1].pData[31] == 0x88; }));
+    ASSERT_TRUE(within(5, [&] { return registerAt(snapshotOf(kPort, true), 1, 15, 32) == 0x7788; }));
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 12 * 36);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 1, nullptr, 0), 2 * 32);
 
     std::vector<std::uint8_t> copy(64, 0x5A);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 1, copy.data(), 63), 0);
     EXPECT_EQ(copy, std::vector<std::uint8_t>(64, 0x5A)) << "short room: untouched";
+    ASSERT_EQ(CopyPlcDataFromLocalBuf(kPort, 1, copy.data(), 64), 64);
+    // With the worker stopped (and joined), the buffers hold still.
+    vantor::worker::StopApiExThread(vantor::worker::GetApiExData(kPort));
     ASSERT_EQ(CopyPlcDataFromLocalBuf(kPort, 1, copy.data(), 64), 64);
     EXPECT_EQ(std::memcmp(copy.data(), y[0].pData, 32), 0);
     EXPECT_EQ(std::memcmp(copy.data() + 32, y[1].pData, 32), 0);
