@@ -59,8 +59,9 @@ void expectSettled(const Snapshot& before, const Snapshot& after, const char* wh
                 after.residentKiB, after.residentKiB - before.residentKiB);
     EXPECT_EQ(after.descriptors, before.descriptors);
     EXPECT_EQ(after.threads, before.threads);
-    if (!kSanitized)
+    if (!kSanitized) {
         EXPECT_LE(after.residentKiB - before.residentKiB, kResidentToleranceKiB);
+    }
 }
 
 // The plcsim program on a free loopback port.
