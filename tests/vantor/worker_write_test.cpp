@@ -139,6 +139,9 @@ TEST_F(WorkerWriteTest, QueueingIsRefusedWhileTheLibraryOrTheLinkIsDown)
         EXPECT_EQ(SetWord(kPort, 1, 2), c.queued);
         EXPECT_EQ(SetDoubleWord(kPort, 1, 2), c.queued);
         EXPECT_EQ(SetCoilState(kPort, 1, 1), c.queued);
+        if (!c.queued) {
+            EXPECT_EQ(mbtcpLastError(), VANTOR_E_NOT_CONNECTED);
+        }
         EXPECT_NE(vantor::worker::g_dwCoilTick, before) << "every SetCoilState moves the coil tick";
         EXPECT_EQ(_SetAxisNum(7, kPort), 1) << "the axis count is taken whatever the link";
         EXPECT_EQ(rec->wAxisNum, 7);
@@ -156,6 +159,7 @@ TEST_F(WorkerWriteTest, QueueingIsRefusedWhileTheLibraryOrTheLinkIsDown)
     EXPECT_NE(GetPlcDataFromLocalBuf(kPort), nullptr);
     vantor::core::bConnected = 0;
     EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), nullptr) << "refused although the table exists";
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_NOT_CONNECTED);
     EXPECT_EQ(GetPlcDataFromLocalBuf_Y(kPort), nullptr);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 0);
 }
@@ -172,6 +176,7 @@ TEST_F(WorkerWriteTest, ConnectionNumbersOutsideTheTableAreRefused)
         EXPECT_EQ(SetDoubleWord(nport, 1, 1), 0);
         EXPECT_EQ(SetCoilState(nport, 1, 1), 0);
         EXPECT_EQ(_SetAxisNum(1, nport), 0);
+        EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
         EXPECT_EQ(GetApiExData(nport), nullptr);
     }
     EXPECT_EQ(StartApiExProcess(3, 70000, static_cast<int>(testsupport::loopback()), 0), 0) << "no such TCP port";

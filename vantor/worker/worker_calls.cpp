@@ -1,6 +1,7 @@
 // The worker's exports: thin doors onto the registry, the image and the queues.
 
 #include "vantor/core/connection_table.h"
+#include "vantor/core/failure.h"
 #include "vantor/platform/socket.h"
 #include "vantor/platform/system.h"
 #include "vantor/vantor.h"
@@ -13,20 +14,39 @@ using namespace vantor::worker;
 
 namespace {
 
+template <typename T>
+T refused(int reason)
+{
+    core::recordFailure(reason);
+    return T{};
+}
+
 // The record of a connection whose worker row is in the table and whose own
 // row is open, as the image exports require; null otherwise.
 APIEX_DATA* imageRecord(int nport)
 {
-    if (!core::started() || !isWorkerPort(nport) || !core::sock[nport].open)
-        return nullptr;
+    if (!core::started() || !isWorkerPort(nport))
+        return refused<APIEX_DATA*>(VANTOR_E_ARGUMENT);
+    if (!core::sock[nport].open)
+        return refused<APIEX_DATA*>(VANTOR_E_NOT_CONNECTED);
     return GetApiExData(nport);
 }
 
 APIEX_DATA* queueRecord(int nport)
 {
     if (!core::started() || !isWorkerPort(nport))
-        return nullptr;
+        return refused<APIEX_DATA*>(VANTOR_E_ARGUMENT);
     return GetApiExData(nport);
+}
+
+// An image that is not there, or a write the queue refuses, means the
+// library's connection or the worker's link is down.
+template <typename T>
+T orNotConnected(T result)
+{
+    if (!result)
+        core::recordFailure(VANTOR_E_NOT_CONNECTED);
+    return result;
 }
 
 std::uint16_t low16(int value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
@@ -38,7 +58,8 @@ extern "C" {
 VANTOR_API int StartApiExProcess(int nport, int nIpPort, int nIpAddr, int nMode)
 {
     try {
-        return startApiExProcess(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr), nMode);
+        const int started = startApiExProcess(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr), nMode);
+        return started ? started : refused<int>(VANTOR_E_ARGUMENT);
     } catch (...) {
         return 0;
     }
@@ -48,7 +69,7 @@ VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf(int nport)
 {
     try {
         APIEX_DATA* rec = imageRecord(nport);
-        return rec != nullptr ? GetLocalBuf(rec) : nullptr;
+        return rec != nullptr ? orNotConnected(GetLocalBuf(rec)) : nullptr;
     } catch (...) {
         return nullptr;
     }
@@ -58,7 +79,7 @@ VANTOR_API PLC_DATA_ITEM* GetPlcDataFromLocalBuf_Y(int nport)
 {
     try {
         APIEX_DATA* rec = imageRecord(nport);
-        return rec != nullptr ? GetLocalBufY(rec) : nullptr;
+        return rec != nullptr ? orNotConnected(GetLocalBufY(rec)) : nullptr;
     } catch (...) {
         return nullptr;
     }
@@ -68,7 +89,13 @@ VANTOR_API int CopyPlcDataFromLocalBuf(int nport, int bY, unsigned char* pDest, 
 {
     try {
         APIEX_DATA* rec = imageRecord(nport);
-        return rec != nullptr ? copySnapshot(rec, bY != 0, pDest, nBytes) : 0;
+        if (rec == nullptr)
+            return 0;
+        const int copied = copySnapshot(rec, bY != 0, pDest, nBytes);
+        if (copied == 0) // no image, or a destination too small for it
+            core::recordFailure(copySnapshot(rec, bY != 0, nullptr, 0) == 0 ? VANTOR_E_NOT_CONNECTED
+                                                                              : VANTOR_E_ARGUMENT);
+        return copied;
     } catch (...) {
         return 0;
     }
@@ -79,7 +106,7 @@ VANTOR_API int SetCoilState(int nport, int address, int state)
     try {
         APIEX_DATA* rec = queueRecord(nport);
         g_dwCoilTick = platform::tickCountMs();
-        return rec != nullptr ? PushCoilWrite(rec, {low16(address), low16(state)}) : 0;
+        return rec != nullptr ? orNotConnected(PushCoilWrite(rec, {low16(address), low16(state)})) : 0;
     } catch (...) {
         return 0;
     }
@@ -90,7 +117,7 @@ VANTOR_API int SetWord(int nport, int address, int value)
     try {
         APIEX_DATA* rec = queueRecord(nport);
         const WRITE_ITEM item{low16(address), low16(value)};
-        return rec != nullptr ? PushWordWrite(rec, &item, 1) : 0;
+        return rec != nullptr ? orNotConnected(PushWordWrite(rec, &item, 1)) : 0;
     } catch (...) {
         return 0;
     }
@@ -103,7 +130,7 @@ VANTOR_API int SetDoubleWord(int nport, int address, int value)
         const auto bits = static_cast<std::uint32_t>(value);
         const WRITE_ITEM halves[2] = {{low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
                                       {low16(address + 1), static_cast<std::uint16_t>(bits >> 16)}};
-        return rec != nullptr ? PushWordWrite(rec, halves, 2) : 0;
+        return rec != nullptr ? orNotConnected(PushWordWrite(rec, halves, 2)) : 0;
     } catch (...) {
         return 0;
     }
@@ -113,7 +140,9 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport)
 {
     try {
         APIEX_DATA* rec = queueRecord(nport);
-        return rec != nullptr ? setAxisNum(rec, axisCount) : 0;
+        if (rec == nullptr)
+            return 0;
+        return setAxisNum(rec, axisCount) ? 1 : refused<int>(VANTOR_E_ARGUMENT); // over the mode's limit
     } catch (...) {
         return 0;
     }
