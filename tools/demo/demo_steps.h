@@ -20,6 +20,8 @@ void runSoftElements(StepRunner& steps, const Target& target, bool readOnly);
 // A Vorn batch register list set and read again, and a motion command
 // (after the writes of the two groups above).
 void runBatchAndMotion(StepRunner& steps, const Target& target);
+// A background worker on connection 1: its live image and queued writes.
+void runWorker(StepRunner& steps, const Target& target);
 // Where Api.log went and what it ends with.
 void runLogStep(StepRunner& steps);
 

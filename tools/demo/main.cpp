@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -74,6 +75,9 @@ int main(int argc, char** argv)
         return 2;
 
     demo::StepRunner steps;
+    // Lives until the end, so that the worker's connection stays up while
+    // the last steps run.
+    std::unique_ptr<plcsim::Server> simulator;
     if (args.device) {
         std::printf("Read-only walk against %s:%d (nothing is written).\n", args.target.host.c_str(),
                     args.target.port);
@@ -82,16 +86,17 @@ int main(int argc, char** argv)
     } else {
         plcsim::Options options;
         options.animate = true;
-        plcsim::Server simulator(options);
-        if (!simulator.start()) {
-            std::fprintf(stderr, "vantor-demo: the simulator did not start: %s\n", simulator.lastError().c_str());
+        simulator = std::make_unique<plcsim::Server>(options);
+        if (!simulator->start()) {
+            std::fprintf(stderr, "vantor-demo: the simulator did not start: %s\n", simulator->lastError().c_str());
             return 1;
         }
-        args.target = {"127.0.0.1", simulator.port()};
-        std::printf("The PLC simulator runs in this process on 127.0.0.1:%d.\n", simulator.port());
+        args.target = {"127.0.0.1", simulator->port()};
+        std::printf("The PLC simulator runs in this process on 127.0.0.1:%d.\n", simulator->port());
         demo::runStandardCodes(steps, args.target, false);
         demo::runSoftElements(steps, args.target, false);
         demo::runBatchAndMotion(steps, args.target);
+        demo::runWorker(steps, args.target);
     }
     demo::runLogStep(steps);
 
