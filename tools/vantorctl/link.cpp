@@ -1,0 +1,65 @@
+#include "link.h"
+
+#include "merrow/merrow.h"
+#include "vantor/vantor.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+namespace vantorctl {
+
+namespace {
+
+// The libraries' receive-wait setting is in thousandths of a millisecond.
+constexpr int kDelayUnitsPerMs = 1000;
+
+} // namespace
+
+std::optional<std::string> resolveHost(const std::string& host, std::string& error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (status != 0 || found == nullptr) {
+        error = "--host: no IPv4 address for '" + host + "' (" + ::gai_strerror(status) + ")";
+        return std::nullopt;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
+    ::freeaddrinfo(found);
+    return std::string(text);
+}
+
+Link::Link(Library library, const ConnectionOptions& options, const std::string& address)
+    : library_(library), conn_(options.conn)
+{
+    const int delay = options.delayMs * kDelayUnitsPerMs;
+    if (library_ == Library::Vantor) {
+        mbtcpSetTimeout(conn_, options.timeoutMs);
+        mbtcpSetDelay(conn_, delay);
+        connected_ = mbtcpConnectString(conn_, options.port, address.c_str()) == 1;
+    } else {
+        Set_ETH_TimeOut(options.timeoutMs, conn_);
+        Set_ETH_Delay(delay, conn_);
+        connected_ = Init_ETH_String(address.c_str(), conn_, options.port) != 0;
+    }
+}
+
+Link::~Link()
+{
+    if (library_ == Library::Vantor)
+        mbtcpClose(conn_);
+    else
+        Exit_ETH(conn_);
+}
+
+std::string describeEndpoint(const ConnectionOptions& options)
+{
+    return options.host + ":" + std::to_string(options.port);
+}
+
+} // namespace vantorctl

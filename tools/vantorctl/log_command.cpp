@@ -1,0 +1,177 @@
+#include "log_command.h"
+
+#include "exit_codes.h"
+#include "failure.h"
+#include "log_parser.h"
+#include "output.h"
+#include "polling.h"
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace vantorctl {
+
+namespace {
+
+// How often --follow looks at the file.
+constexpr std::chrono::milliseconds kFollowPoll{200};
+// The width of the English column; longer lines push the original to the right.
+constexpr std::size_t kEnglishWidth = 52;
+
+struct LogSettings {
+    std::string file;
+    bool follow = false;
+};
+
+nlohmann::json entryJson(const LogEntry& entry)
+{
+    nlohmann::json json = {{"time", entry.time}, {"original", entry.original}, {"english", entry.english}};
+    json["counter"] = entry.counter ? nlohmann::json(*entry.counter) : nlohmann::json();
+    json["thread"] = entry.thread ? nlohmann::json(*entry.thread) : nlohmann::json();
+    if (entry.frame) {
+        const FrameSummary& frame = *entry.frame;
+        nlohmann::json summary = {{"direction", entry.kind == TextKind::SentDump ? "sent" : "received"},
+                                  {"complete", frame.complete},
+                                  {"values", frame.values}};
+        if (frame.function >= 0) {
+            summary["transaction"] = frame.transaction;
+            summary["unit"] = frame.unit;
+            summary["function"] = frame.function;
+        }
+        if (frame.exception)
+            summary["exception"] = *frame.exception;
+        if (frame.address)
+            summary["address"] = *frame.address;
+        if (frame.count)
+            summary["count"] = *frame.count;
+        if (frame.tag)
+            summary["tag"] = *frame.tag;
+        json["frame"] = summary;
+    }
+    return json;
+}
+
+std::string oneLine(const std::string& text)
+{
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    return line;
+}
+
+void printHeading()
+{
+    std::printf("%-19s  %-8s  %-*s  %s\n", "TIME", "THREAD", static_cast<int>(kEnglishWidth), "MESSAGE", "ORIGINAL");
+}
+
+void printEntry(const LogEntry& entry, bool json)
+{
+    if (json) {
+        printJson(entryJson(entry));
+        return;
+    }
+    const std::string thread = entry.thread ? std::to_string(*entry.thread) : "-";
+    const std::string english = entry.english.empty() ? "(not a text of the libraries)" : entry.english;
+    std::printf("%-19s  %-8s  %-*s  %s\n", entry.time.empty() ? "(no time)" : entry.time.c_str(), thread.c_str(),
+                static_cast<int>(kEnglishWidth), english.c_str(), oneLine(entry.original).c_str());
+}
+
+bool readFrom(std::ifstream& file, std::string& into)
+{
+    std::ostringstream more;
+    more << file.rdbuf();
+    into += more.str();
+    file.clear(); // at the end of the file: ready for what comes later
+    return true;
+}
+
+int followLog(const std::string& path, std::string pending, std::streamoff offset, bool json)
+{
+    catchInterrupt();
+    bool grewSinceFlush = true;
+    while (pauseUnlessInterrupted(kFollowPoll)) {
+        std::ifstream file(path, std::ios::binary);
+        if (!file)
+            continue; // between a restart's deletion and its first line
+        file.seekg(0, std::ios::end);
+        const std::streamoff size = file.tellg();
+        if (size < offset) {
+            // Restarted beyond its size bound: the new file from its start.
+            offset = 0;
+            pending.clear();
+        }
+        file.seekg(offset);
+        const std::size_t before = pending.size();
+        readFrom(file, pending);
+        offset += static_cast<std::streamoff>(pending.size() - before);
+        const bool grew = pending.size() > before;
+        // Entries followed by another are complete; the last one is when the
+        // file has been quiet for a whole poll.
+        const std::size_t complete = grew || grewSinceFlush ? lastEntryStart(pending) : pending.size();
+        if (complete > 0) {
+            for (const LogEntry& entry : parseLog(pending.substr(0, complete)))
+                printEntry(entry, json);
+            std::fflush(stdout);
+            pending.erase(0, complete);
+        }
+        grewSinceFlush = grew;
+    }
+    return kExitSuccess;
+}
+
+int runLog(const LogSettings& settings, const Shared& shared)
+{
+    const std::string path = settings.file.empty() ? ownLogPath() : settings.file;
+    std::ifstream file(path, std::ios::binary);
+    if (!file && !settings.follow) {
+        printError("cannot open " + path);
+        return kExitUsage;
+    }
+    std::string content;
+    if (file)
+        readFrom(file, content);
+    const bool json = shared.output.json;
+    if (!json)
+        printHeading();
+    std::string pending;
+    if (settings.follow) {
+        // The last entry may still be waiting for its text line.
+        const std::size_t complete = lastEntryStart(content);
+        pending = content.substr(complete);
+        content.erase(complete);
+    }
+    const std::vector<LogEntry> entries = parseLog(content);
+    if (json && !settings.follow) {
+        nlohmann::json all = nlohmann::json::array();
+        for (const LogEntry& entry : entries)
+            all.push_back(entryJson(entry));
+        printJson({{"file", path}, {"entries", all}});
+        return kExitSuccess;
+    }
+    for (const LogEntry& entry : entries)
+        printEntry(entry, json);
+    std::fflush(stdout);
+    if (!settings.follow)
+        return kExitSuccess;
+    return followLog(path, pending, static_cast<std::streamoff>(content.size() + pending.size()), json);
+}
+
+} // namespace
+
+void addLogCommand(CLI::App& app, Shared& shared, int& exitCode)
+{
+    auto settings = std::make_shared<LogSettings>();
+    CLI::App* log = app.add_subcommand("log", "print an Api.log as a readable table");
+    log->add_option("file", settings->file, "the log to read (default: the Api.log beside vantorctl)");
+    log->add_flag("-f,--follow", settings->follow, "keep printing entries as they are written, until Ctrl-C");
+    addOutputOptions(*log, shared.output, false);
+    log->footer("Each entry shows its local time, the thread of the error trace it belongs to, an English line\n"
+                "and the text as written. Frame dumps are decoded: function code, address, count and values.\n"
+                "With --json: one document with a list under \"entries\"; with --follow one object per line.");
+    log->callback([settings, &shared, &exitCode] { exitCode = runLog(*settings, shared); });
+}
+
+} // namespace vantorctl

@@ -1,0 +1,53 @@
+// vantorctl: reads and writes a controller's memory from the shell through
+// the system's libraries, reads their Api.log, and runs the simulator.
+#include "exit_codes.h"
+#include "log_command.h"
+#include "modbus_command.h"
+#include "output.h"
+#include "sim_command.h"
+#include "soft_command.h"
+
+#include <CLI/CLI.hpp>
+#include <exception>
+
+#ifndef VANTORCTL_VERSION
+#define VANTORCTL_VERSION "0"
+#endif
+
+int main(int argc, char** argv)
+{
+    using namespace vantorctl;
+    CLI::App app("Reads and writes PLC and motion-controller memory over Modbus TCP through libvantor and\n"
+                 "libmerrow, prints their Api.log, and runs the simulator.",
+                 "vantorctl");
+    app.set_version_flag("--version", "vantorctl " VANTORCTL_VERSION);
+    app.require_subcommand(1);
+    app.footer(std::string("Addresses of read and write count from 0, as the libraries and the wire do; -1/--one-based\n"
+                           "counts from 1, as mbpoll does. Every subcommand has --help.\n\n") +
+               kExitCodeHelp);
+
+    Shared shared;
+    int exitCode = kExitSuccess;
+    addConnectionOptions(app, shared.connection);
+    addOutputOptions(app, shared.output, true);
+
+    addReadCommand(app, shared, exitCode);
+    addWriteCommand(app, shared, exitCode);
+    addSoftElementCommands(app, shared, exitCode);
+    // The batch list (batch), the motion command (motion) and the worker's
+    // live image (watch) join here, each in a file of its own, once the
+    // libraries export the calls they stand on.
+    addLogCommand(app, shared, exitCode);
+    addSimCommand(app, exitCode);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error);
+        return status == 0 ? kExitSuccess : kExitUsage;
+    } catch (const std::exception& error) {
+        printError(error.what());
+        return kExitExchangeFailed;
+    }
+    return exitCode;
+}

@@ -1,0 +1,89 @@
+#include "options.h"
+
+#include <vector>
+
+namespace vantorctl {
+
+View ViewOptions::view() const
+{
+    if (uint16)
+        return View::UInt16;
+    if (hex)
+        return View::Hex;
+    if (int32)
+        return View::Int32;
+    if (uint32)
+        return View::UInt32;
+    if (real)
+        return View::Float;
+    return View::Int16;
+}
+
+WordOrder ViewOptions::order() const { return wordOrder == "high-first" ? WordOrder::HighFirst : WordOrder::LowFirst; }
+
+void addConnectionOptions(CLI::App& app, ConnectionOptions& options)
+{
+    const char* group = "Connection";
+    app.add_option("--host", options.host, "device name or IPv4 address")
+        ->capture_default_str()
+        ->group(group);
+    app.add_option("--port", options.port, "TCP port")
+        ->check(CLI::Range(1, 65535))
+        ->capture_default_str()
+        ->group(group);
+    app.add_option("--unit", options.unit, "Modbus unit id of the standard codes (vorn and zelt always send 255)")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str()
+        ->group(group);
+    app.add_option("--timeout", options.timeoutMs, "send time-out in milliseconds")
+        ->check(CLI::Range(1, 60000))
+        ->capture_default_str()
+        ->group(group);
+    app.add_option("--delay", options.delayMs,
+                   "receive wait per read of an answer in milliseconds (an answer gets up to 100 reads)")
+        ->check(CLI::Range(1, 60000))
+        ->capture_default_str()
+        ->group(group);
+    app.add_option("--conn", options.conn, "connection number in the libraries' table")
+        ->check(CLI::Range(0, kMaxConnectionNumber))
+        ->capture_default_str()
+        ->group(group);
+}
+
+void addOutputOptions(CLI::App& app, OutputOptions& options, bool withNumbering)
+{
+    app.add_flag("--json", options.json, "JSON for scripts: one document, or one per line when polling")
+        ->group("Output");
+    if (withNumbering)
+        app.add_flag("-1,--one-based", options.oneBased,
+                     "addresses count from 1, as mbpoll numbers them; without it they count from 0, "
+                     "as the libraries and the wire do")
+            ->group("Output");
+}
+
+void addViewOptions(CLI::App& app, ViewOptions& options, bool withWordOrder)
+{
+    const char* group = "Views (one at most; registers only)";
+    std::vector<CLI::Option*> views = {
+        app.add_flag("--int16", options.int16, "16-bit signed (the default)")->group(group),
+        app.add_flag("--uint16", options.uint16, "16-bit unsigned")->group(group),
+        app.add_flag("--hex", options.hex, "16-bit hexadecimal")->group(group),
+        app.add_flag("--int32", options.int32, "32-bit signed over two registers; COUNT counts values")->group(group),
+        app.add_flag("--uint32", options.uint32, "32-bit unsigned over two registers; COUNT counts values")
+            ->group(group),
+        app.add_flag("--float", options.real, "32-bit float over two registers; COUNT counts values")->group(group),
+    };
+    for (CLI::Option* one : views)
+        for (CLI::Option* other : views)
+            if (one != other)
+                one->excludes(other);
+    if (withWordOrder)
+        app.add_option("--word-order", options.wordOrder,
+                       "32-bit views: the register that holds the low 16 bits comes first (low-first, as mbpoll "
+                       "without -B) or the high 16 bits do (high-first, mbpoll -B)")
+            ->check(CLI::IsMember({"low-first", "high-first"}))
+            ->capture_default_str()
+            ->group(group);
+}
+
+} // namespace vantorctl

@@ -1,0 +1,24 @@
+// What the commands print: tables and lines for people, JSON for scripts,
+// messages on standard error.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vantorctl {
+
+// Local time with milliseconds: "2024-06-01 12:00:01.250".
+std::string timestampNow();
+
+// One JSON document on one line.
+void printJson(const nlohmann::json& document);
+
+// Rows of a label and a value, labels padded to one width.
+void printRows(const std::string& heading, const std::vector<std::pair<std::string, std::string>>& rows);
+
+// "vantorctl: message" on standard error.
+void printError(const std::string& message);
+
+} // namespace vantorctl

@@ -1,0 +1,15 @@
+// Repeating until interrupted: SIGINT and SIGTERM end a poll or a tail at its
+// next pause instead of killing the process in the middle of an exchange.
+#pragma once
+
+#include <chrono>
+
+namespace vantorctl {
+
+void catchInterrupt();
+bool interrupted();
+
+// Sleeps in short steps; false as soon as an interrupt came.
+bool pauseUnlessInterrupted(std::chrono::milliseconds length);
+
+} // namespace vantorctl
