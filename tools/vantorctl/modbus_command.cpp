@@ -112,8 +112,9 @@ int runRead(const ReadSettings& settings, const Shared& shared)
     }
     const int perValue = isBitTable(table) ? 1 : registersPerValue(view);
     if (settings.count < 1 || settings.count * perValue > maxReadItems(table)) {
-        printError("COUNT: " + settings.table + " take 1 to " + std::to_string(maxReadItems(table) / perValue) +
-                   (perValue > 1 ? std::string(" ") + viewName(view) + " values" : std::string()) + " per read");
+        printError(std::string("COUNT: a read of ") + tableTitle(table) + " takes 1 to " +
+                   std::to_string(maxReadItems(table) / perValue) +
+                   (perValue > 1 ? std::string(" ") + viewName(view) + " values" : std::string()));
         return kExitUsage;
     }
     const int items = static_cast<int>(settings.count) * perValue;
@@ -218,8 +219,8 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
     }
     const int items = static_cast<int>(bits ? coils.size() : registers.size());
     if (items > maxWriteItems(table)) {
-        printError("VALUE: " + settings.table + " take at most " + std::to_string(maxWriteItems(table)) +
-                   (bits ? " values" : " registers") + " per write");
+        printError(std::string("VALUE: a write of ") + tableTitle(table) + " takes at most " +
+                   std::to_string(maxWriteItems(table)) + (bits ? " values" : " registers"));
         return kExitUsage;
     }
     const std::optional<int> address = libraryAddress(settings.start, items, shared.output.oneBased, error);
@@ -276,7 +277,8 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
                    {"view", bits ? "bit" : viewName(view)},
                    {"values", values}});
     } else {
-        std::printf("wrote %d %s from %lld (%s), unit %d at %s\n", items, bits ? "coils" : "registers",
+        const char* what = bits ? (items == 1 ? "coil" : "coils") : (items == 1 ? "register" : "registers");
+        std::printf("wrote %d %s from %lld (%s), unit %d at %s\n", items, what,
                     settings.start, shared.output.oneBased ? "1-based" : "0-based", connection.unit,
                     describeEndpoint(connection).c_str());
     }

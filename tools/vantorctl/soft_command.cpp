@@ -323,9 +323,10 @@ int runSoftWrite(const FamilyCalls& calls, const SoftSettings& settings, const S
                    {"view", bits ? "bit" : viewName(view)},
                    {"values", settings.values}});
     } else {
-        std::printf("wrote %zu %s of %s type %d from %lld at %s\n", settings.values.size(),
-                    bits ? "bits" : (std::string(viewName(view)) + " values").c_str(), calls.name, settings.type,
-                    settings.start, describeEndpoint(shared.connection).c_str());
+        const bool one = settings.values.size() == 1;
+        const std::string what = bits ? (one ? "bit" : "bits") : std::string(viewName(view)) + (one ? " value" : " values");
+        std::printf("wrote %zu %s of %s type %d from %lld at %s\n", settings.values.size(), what.c_str(), calls.name,
+                    settings.type, settings.start, describeEndpoint(shared.connection).c_str());
     }
     return kExitSuccess;
 }
