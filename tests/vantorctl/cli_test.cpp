@@ -169,8 +169,9 @@ TEST_F(Cli, SoftElementsOfBothFamilies) {
     const RunResult table = ctl({"zelt", "read", "1", "400", "1", "--float"});
     EXPECT_NE(table.output.find("[400]  2.5"), std::string::npos) << table.output;
     // Merrow always sends unit 255; a peer tool sees the same registers.
-    if (!kMbpoll.empty())
+    if (!kMbpoll.empty()) {
         EXPECT_NE(mbpoll({"-t", "4:float", "-r", "400"}).output.find("[400]: \t2.5"), std::string::npos);
+    }
 }
 
 TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
@@ -246,8 +247,9 @@ TEST_F(Cli, HelpVersionAndExitCodes) {
              {"log", "--help"}}) {
         const RunResult subHelp = ctl(sub, false);
         EXPECT_EQ(subHelp.status, 0) << sub[0];
-        if (sub[0] != "log")
+        if (sub[0] != "log") {
             EXPECT_NE(subHelp.output.find("--host"), std::string::npos) << sub[0];
+        }
         EXPECT_NE(subHelp.output.find("--json"), std::string::npos) << sub[0];
     }
     EXPECT_NE(ctl({"read", "--help"}, false).output.find("mbpoll"), std::string::npos);
