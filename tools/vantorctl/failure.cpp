@@ -1,22 +1,13 @@
 #include "failure.h"
 
+#include "vantor/vantor.h"
+
 #include <climits>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantorctl {
 
-namespace {
-
-std::int64_t fileSize(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
-}
-
-} // namespace
-
-std::string failureReason() { return {}; }
+std::string failureReason() { return mbtcpErrorText(mbtcpLastError()); }
 
 std::string ownLogPath()
 {
@@ -27,12 +18,10 @@ std::string ownLogPath()
     return (cut == std::string::npos ? std::string() : executable.substr(0, cut)) + "/Api.log";
 }
 
-LogWatch::LogWatch() : sizeBefore_(fileSize(ownLogPath())) {}
-
-// A log restarted beyond its size bound may be shorter afterwards: any change counts.
-bool LogWatch::logGrew() const { return fileSize(ownLogPath()) != sizeBefore_; }
-
-ExitCode failureCode(bool logGrew) { return logGrew ? kExitExchangeFailed : kExitRefused; }
+ExitCode failureCode()
+{
+    return VANTOR_ERROR_KIND(mbtcpLastError()) == VANTOR_E_ARGUMENT ? kExitRefused : kExitExchangeFailed;
+}
 
 std::string failureMessage(const std::string& action, ExitCode code, const std::string& reason)
 {

@@ -48,11 +48,11 @@ struct Outcome {
     std::string message;
 };
 
-Outcome failedCall(const std::string& action, const LogWatch& watch, const std::uint8_t* answer, int received)
+Outcome failedCall(const std::string& action, const std::uint8_t* answer, int received)
 {
     if (const std::optional<int> code = exceptionCode(answer, received))
         return {kExitExchangeFailed, action + " failed: the device answered " + exceptionText(*code)};
-    const ExitCode code = failureCode(watch.logGrew());
+    const ExitCode code = failureCode();
     return {code, failureMessage(action, code, failureReason())};
 }
 
@@ -145,11 +145,10 @@ int runRead(const ReadSettings& settings, const Shared& shared)
             break;
         std::array<std::uint8_t, kAnswerBytes> answer{};
         int received = 0;
-        LogWatch watch;
         const int ok = readCall(table, connection.conn, connection.unit, *address, items, answer.data(), &received);
         const std::string time = timestampNow();
         if (!ok) {
-            const Outcome failed = failedCall(action, watch, answer.data(), received);
+            const Outcome failed = failedCall(action, answer.data(), received);
             if (shared.output.json)
                 printJson({{"time", time}, {"error", failed.message}, {"exit", failed.code}});
             printError(failed.message);
@@ -238,7 +237,6 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
     }
     std::array<std::uint8_t, kAnswerBytes> answer{};
     int received = 0;
-    LogWatch watch;
     int ok = 0;
     if (bits && items == 1) {
         ok = mbtcpfcn05(connection.conn, connection.unit, *address, 1, coils[0], answer.data(), &received);
@@ -257,7 +255,7 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
     }
     const std::string action = "write " + runText(table, settings.start, items);
     if (!ok) {
-        const Outcome failed = failedCall(action, watch, answer.data(), received);
+        const Outcome failed = failedCall(action, answer.data(), received);
         if (shared.output.json)
             printJson({{"error", failed.message}, {"exit", failed.code}});
         printError(failed.message);

@@ -188,9 +188,8 @@ int runSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Sh
                    : view == View::UInt32   ? static_cast<void*>(uint32s.data())
                                             : static_cast<void*>(floats.data());
     const SoftCall call = bits ? calls.read : readCallFor(calls, view);
-    LogWatch watch;
     if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
-        const ExitCode code = failureCode(watch.logGrew());
+        const ExitCode code = failureCode();
         const std::string message = failureMessage("read " + runText(calls, settings, count), code, failureReason());
         if (shared.output.json)
             printJson({{"error", message}, {"exit", code}});
@@ -302,9 +301,8 @@ int runSoftWrite(const FamilyCalls& calls, const SoftSettings& settings, const S
         return kExitExchangeFailed;
     }
     const SoftCall call = bits ? calls.write : writeCallFor(calls, view);
-    LogWatch watch;
     if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
-        const ExitCode code = failureCode(watch.logGrew());
+        const ExitCode code = failureCode();
         const std::string message =
             failureMessage("write " + runText(calls, settings, static_cast<long long>(settings.values.size())), code,
                            failureReason());
