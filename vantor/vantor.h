@@ -16,59 +16,23 @@
  * Connection numbers: 0 to 510 for mbtcpConnect; row n + 255 is the
  * background worker's row of connection n, so the worker calls take 0 to 256.
  * Calls given a number outside the table refuse it.
+ *
+ * This header declares the calls a host uses: connections, the standard
+ * function codes, why a call failed, the background worker, and (C++) the
+ * batch lists and the motion command. vantor_records.h, which it includes,
+ * has the rest: request builders for hosts that frame requests themselves,
+ * the row record and its assignment, and the log calls. docs/reference.md
+ * tells every call's parameters, units, results and refusals.
  */
 #ifndef VANTOR_VANTOR_H
 #define VANTOR_VANTOR_H
 
 #include <stdint.h>
-#ifdef __cplusplus
-#include <string>
-#endif
 
 #if defined(VANTOR_BUILDING)
 #define VANTOR_API __attribute__((visibility("default")))
 #else
 #define VANTOR_API
-#endif
-
-/* One row of the connection table. */
-typedef struct SOCKET_DATA {
-    int32_t hSocket;   /* -1: closed */
-    int32_t nPort;     /* server port, host order, of the last connect attempt */
-    uint32_t dwIP;     /* server IPv4 address, network order, of the last attempt */
-    int32_t nDelay;    /* receive wait: nDelay / 1000 ms (at least 1 ms), taken at socket creation */
-    int32_t nTimeout;  /* send time-out in ms, taken at socket creation */
-    uint16_t wSendLeg; /* length of the request about to be sent */
-    uint16_t wReadLeg; /* length of the answer expected */
-#ifdef __cplusplus
-    VANTOR_API SOCKET_DATA& operator=(const SOCKET_DATA& other);
-#endif
-} SOCKET_DATA;
-
-/* Keep-alive settings record; the library sets no keep-alive of its own. */
-typedef struct tcp_keepalive {
-    uint32_t onoff;
-    uint32_t keepalivetime;
-    uint32_t keepaliveinterval;
-#ifdef __cplusplus
-    VANTOR_API tcp_keepalive& operator=(const tcp_keepalive& other);
-#endif
-} tcp_keepalive;
-
-/* Error kinds of WriteErrorInfo; any other value writes nothing. */
-#ifdef __cplusplus
-enum emErrorType : int {
-#else
-typedef enum emErrorType {
-#endif
-    emSendFail = 0,
-    emRecvFail = 1,
-    emCheckFail = 2,
-    emConnectFail = 3
-#ifdef __cplusplus
-};
-#else
-} emErrorType;
 #endif
 
 /* One block of a worker's image: the block's buffer, the offset of its last
@@ -185,28 +149,6 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport);
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* Wide-character text of the log calls. */
-class CString {
-public:
-    CString() = default;
-    CString(const wchar_t* text) : text_(text ? text : L"") {}
-    CString(const wchar_t* text, unsigned long length) : text_(text ? text : L"", text ? length : 0) {}
-    const wchar_t* GetString() const { return text_.c_str(); }
-    operator const wchar_t*() const { return text_.c_str(); }
-    unsigned long GetLength() const { return static_cast<unsigned long>(text_.size()); }
-    CString& operator+=(const CString& more) { text_ += more.text_; return *this; }
-    bool operator==(const CString& other) const { return text_ == other.text_; }
-private:
-    std::wstring text_;
-};
-
-/* Request builders: write the frame from byte 0 with the next transaction id,
- * record request and answer lengths in the row; 1, or 0 when refused. */
-VANTOR_API int WriteFilterOfRead(int nport, int unit, unsigned char function, unsigned char* frame, int start, int quantity);
-VANTOR_API int WriteFilterOfWrite(int nport, int unit, unsigned char function, unsigned char* frame, int value, int address); /* value before address */
-VANTOR_API int WriteFilterOfMutlWrite(int nport, int unit, unsigned char function, unsigned char* frame, unsigned short* data, int start, int quantity);
-VANTOR_API int CheckData(unsigned char* first, unsigned char* second); /* 1 when the transaction ids match */
-
 /* Batch lists and the motion command: private codes 0x60, 0x61, 0x62 on unit
  * id 1, 1 for an accepted answer, 0 otherwise. The batch calls reconnect a
  * closed connection, carry transaction id 0 without taking one, and hand the
@@ -216,11 +158,9 @@ VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, un
 VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
 VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened */
 
-/* Api.log. */
-VANTOR_API void AppLogOut(CString text);                   /* one entry: timestamp line, then the text */
-VANTOR_API int FileWriteline(CString& path, CString& text); /* appends one line; 1 written, 0 file not opened */
-VANTOR_API void WriteMultiData(CString caption, unsigned char* data, int length); /* caption + "%x-" per byte */
-VANTOR_API void WriteErrorInfo(emErrorType kind, unsigned char* sent, int sentLength, unsigned char* received, int receivedLength, int value);
 #endif /* __cplusplus */
+
+/* The request builders, the table's row record and the log calls. */
+#include "vantor/vantor_records.h"
 
 #endif /* VANTOR_VANTOR_H */
