@@ -141,35 +141,25 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
 
 TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn)
 {
-    // Far longer than a silent call takes, even on a loaded machine under a
-    // sanitizer, so that the call that gives up is the one it was meant for.
-    server.faultNext(1, delayed(1000));
+    // The server keeps the answer of the first request until the second
+    // arrives, then sends it with the second's own answer right behind.
+    server.faultNext(1, holdUntilNext());
     Answer late = readTen();
     EXPECT_EQ(late.result, 0);
     EXPECT_EQ(late.received, 0);
     const std::vector<std::uint8_t> lateRequest = testsupport::lastRequest(server);
     ASSERT_EQ(lateRequest.size(), 12u);
-    // Calls that end before the late answer comes find nothing (the server
-    // answers in order, so their own answers are behind it); the call it
-    // arrives in takes it for its own and fails, unless it came before that
-    // call's request went out and was discarded.
-    Answer during;
-    for (int calls = 0; calls < 20; ++calls) {
-        during = readTen();
-        if (during.received != 0)
-            break;
-    }
-    if (during.result == 0) {
-        EXPECT_EQ(during.received, 29);
-        EXPECT_EQ(during.bytes[0] << 8 | during.bytes[1], lateRequest[0] << 8 | lateRequest[1]) << "the late answer";
-    }
+    // The call it arrives in takes it for its own and fails.
+    Answer during = readTen();
+    EXPECT_EQ(during.result, 0);
+    EXPECT_EQ(during.received, 29);
+    EXPECT_EQ(during.bytes[0] << 8 | during.bytes[1], lateRequest[0] << 8 | lateRequest[1]) << "the late answer";
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(readTen().result, 1) << "call " << i << " after it";
 }
 
-// The same, made certain: the server keeps the answer of request k until
-// request k + 1 arrives, sends it, and sends k + 1's own answer 5 ms later,
-// within the 20 ms receive wait. The call that gets k's answer fails and
+// The same with the second answer 5 ms behind the late one, within the 20 ms
+// receive wait: it comes after the call has read the late answer. The call that gets k's answer fails and
 // must drop its own answer behind it; the call after it must succeed.
 TEST_F(ExchangeTest, ACallThatTakesAnEarlierAnswerDropsItsOwnThatFollows)
 {
