@@ -14,7 +14,8 @@ skip() { echo "skipped: $*"; exit 77; }
 [ $# -eq 2 ] || { echo "usage: $0 PLCSIM NET_DRIVER" >&2; exit 2; }
 plcsim=$1
 driver=$2
-[ "${VANTOR_NET_TEST:-}" != skip ] || skip "VANTOR_NET_TEST=skip (CI runs this test in its own stage)"
+# It takes most of a minute and times its calls: it runs alone, when asked.
+[ "${VANTOR_NET_TEST:-}" = run ] || skip "runs with VANTOR_NET_TEST=run, as root (CI's stage \"lossy, slow network\")"
 [ "$(id -u)" -eq 0 ] || skip "needs root to make network namespaces"
 for tool in ip nft vde_switch wirefilter timeout; do
   command -v "$tool" >/dev/null || skip "$tool is missing (apt-get install iproute2 nftables vde2)"
