@@ -107,6 +107,45 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), main) << "the tables stay where they were";
 }
 
+// Junk behind one answer must not be read as the start of the answers after
+// it: the image would be shifted. The answers after the junk come slowly, so
+// that every refresh of the image is seen.
+TEST_F(WorkerCycleTest, BytesBehindAnAnswerShiftNoLaterRefresh)
+{
+    constexpr int kPort = 25;
+    ASSERT_EQ(connect(kPort), 1);
+    ASSERT_EQ(start(kPort), 1);
+    server.setHolding(5001, 0xA5A5);
+    server.setHolding(7924, 0x5A5A);
+    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
+    server.faultNext(1, testsupport::extraBytes(7));
+    server.faultNext(12, testsupport::delayed(15));
+    int shifted = 0;
+    for (int sample = 0; sample < 60; ++sample) {
+        const Bytes image = snapshotOf(kPort, false);
+        shifted += registerAt(image, 0, 1, 50) != 0xA5A5 || registerAt(image, 29, 24, 50) != 0x5A5A ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(shifted, 0) << "refreshes read with the junk in front";
+}
+
+// The late rest of a short answer is dropped before a later request: the image
+// is right again after it.
+TEST_F(WorkerCycleTest, TheLateRestOfAShortAnswerLeavesTheImageRightAfterIt)
+{
+    constexpr int kPort = 26;
+    ASSERT_EQ(connect(kPort), 1);
+    ASSERT_EQ(start(kPort), 1);
+    server.setHolding(5001, 0x1111);
+    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0x1111; }));
+    server.faultNext(1, testsupport::splitAt({100}, 150));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.setHolding(5001, 0x2222);
+    server.setHolding(7901, 0x3333);
+    EXPECT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0x2222 && mainRegister(kPort, 29, 1) == 0x3333; }))
+        << "the image is still shifted";
+}
+
 TEST_F(WorkerCycleTest, TheImageIsRefusedWhileTheCallersRowIsClosed)
 {
     constexpr int kPort = 23;
