@@ -157,26 +157,35 @@ int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t len
         return 0;
     // Bytes waiting now belong to an earlier answer (its late rest, or junk
     // behind it): taken for this answer's start, they would shift the image.
-    platform::discardPending(socket, kMaxStaleBytes);
+    // After a whole answer with nothing behind it there are none to look for.
+    if (row.mayHoldStaleBytes)
+        platform::discardPending(socket, kMaxStaleBytes);
+    row.mayHoldStaleBytes = true;
     if (!sendWhole(row, socket, request, length)) {
         rec->stop.waitFor(kSendRetryPauseMs);
         if (!sendWhole(row, socket, request, length))
             rec->stop.waitFor(kSendRetryPauseMs);
     }
     int count = 0;
+    bool surplus = false;
     for (int call = 0; call < kReceiveCalls && count < wanted; ++call) {
         // The first call is one blocking read on the socket's own receive
-        // time-out, as a plain loop's would be; the rest wait precisely.
+        // time-out, as a plain loop's would be; the rest wait precisely. Each
+        // asks for one byte more than is missing, into a probe of its own, to
+        // see at no cost whether anything follows the answer.
         const int waitMs = call == 0 ? platform::kSocketTimeout : row.receiveWaitMs;
-        const long got = platform::receive(
-            socket, {response + count, static_cast<std::size_t>(wanted - count)}, {nullptr, 0}, waitMs);
+        const auto missing = static_cast<std::size_t>(wanted - count);
+        std::uint8_t probe = 0;
+        const long got = platform::receive(socket, {response + count, missing}, {&probe, 1}, waitMs);
         if (got > 0) {
-            count += static_cast<int>(got);
+            surplus = surplus || got > static_cast<long>(missing);
+            count += static_cast<int>(got > static_cast<long>(missing) ? static_cast<long>(missing) : got);
             continue;
         }
         log::writeFormatted(log::kWorkerReceiveFailed, platform::lastError());
         rec->stop.waitFor(kEmptyReceivePauseMs);
     }
+    row.mayHoldStaleBytes = count != wanted || surplus;
     expected = count;
     return count;
 }
