@@ -7,6 +7,8 @@
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/write_queue.h"
 
+#include <climits>
+
 using namespace workertest;
 using testsupport::faultOf;
 using vantor::worker::APIEX_DATA;
@@ -162,6 +164,29 @@ TEST_F(WorkerWriteTest, QueueingIsRefusedWhileTheLibraryOrTheLinkIsDown)
     EXPECT_EQ(mbtcpLastError(), VANTOR_E_NOT_CONNECTED);
     EXPECT_EQ(GetPlcDataFromLocalBuf_Y(kPort), nullptr);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 0);
+}
+
+// Addresses travel as their low 16 bits: a double word at the last address
+// has its high half at address 0, whatever int the host passed.
+TEST_F(WorkerWriteTest, ADoubleWordsHighHalfWrapsToAddressZero)
+{
+    constexpr int kPort = 35;
+    APIEX_DATA* rec = GetApiExData(kPort); // a record without a worker
+    ASSERT_NE(rec, nullptr);
+    vantor::core::bConnected = 1;
+    rec->bLinkOk = 1;
+    for (int address : {0xFFFF, -1, INT_MAX}) {
+        SCOPED_TRACE(address);
+        ASSERT_EQ(SetDoubleWord(kPort, address, 0x12345678), 1);
+        std::lock_guard<std::mutex> words(rec->csWordWrite);
+        ASSERT_EQ(rec->lstWordWrite.size(), 2u);
+        EXPECT_EQ(rec->lstWordWrite[0].wAddr, 0xFFFF);
+        EXPECT_EQ(rec->lstWordWrite[0].wValue, 0x5678);
+        EXPECT_EQ(rec->lstWordWrite[1].wAddr, 0);
+        EXPECT_EQ(rec->lstWordWrite[1].wValue, 0x1234);
+        rec->lstWordWrite.clear();
+    }
+    vantor::core::bConnected = 0;
 }
 
 TEST_F(WorkerWriteTest, ConnectionNumbersOutsideTheTableAreRefused)

@@ -129,7 +129,7 @@ VANTOR_API int SetDoubleWord(int nport, int address, int value)
         APIEX_DATA* rec = queueRecord(nport);
         const auto bits = static_cast<std::uint32_t>(value);
         const WRITE_ITEM halves[2] = {{low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
-                                      {low16(address + 1), static_cast<std::uint16_t>(bits >> 16)}};
+                                      {static_cast<std::uint16_t>(low16(address) + 1), static_cast<std::uint16_t>(bits >> 16)}};
         return rec != nullptr ? orNotConnected(PushWordWrite(rec, halves, 2)) : 0;
     } catch (...) {
         return 0;
