@@ -62,7 +62,8 @@ int callFamily(int family, unsigned counter)
 {
     unsigned char answer[512];
     int received = 0;
-    unsigned short words[4] = {static_cast<unsigned short>(counter), 1, 2, 3};
+    // Room for the ten registers the read family asks for.
+    unsigned short words[10] = {static_cast<unsigned short>(counter), 1, 2, 3};
     switch (family) {
     case 0:
         return mbtcpfcn03(kFunctionCodeConnection, 1, 100, 10, answer, &received);
