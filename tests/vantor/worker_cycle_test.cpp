@@ -7,7 +7,16 @@
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/registry.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace workertest;
 using testsupport::faultOf;
@@ -15,6 +24,79 @@ using testsupport::faultOf;
 namespace {
 
 class WorkerCycleTest : public WorkerTest {};
+
+// A peer on loopback that accepts every connection, keeps every byte it is
+// sent, per connection, and never answers. Unlike the simulator it keeps
+// what is not a frame too.
+class RecordingPeer {
+public:
+    RecordingPeer()
+    {
+        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = testsupport::loopback();
+        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listen_, 16);
+        socklen_t size = sizeof a;
+        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~RecordingPeer()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(listen_);
+    }
+    int port() const { return port_; }
+    std::vector<Bytes> received()
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return received_;
+    }
+
+private:
+    void run()
+    {
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        while (!stop_) {
+            if (::poll(fds.data(), fds.size(), 5) <= 0)
+                continue;
+            if (fds[0].revents & POLLIN) {
+                const int s = ::accept(listen_, nullptr, nullptr);
+                if (s >= 0) {
+                    fds.push_back({s, POLLIN, 0});
+                    std::lock_guard<std::mutex> guard(mutex_);
+                    received_.emplace_back();
+                }
+            }
+            for (std::size_t k = 1; k < fds.size(); ++k) {
+                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                std::uint8_t chunk[4096];
+                const ssize_t got = ::recv(fds[k].fd, chunk, sizeof chunk, 0);
+                if (got <= 0) {
+                    ::close(fds[k].fd);
+                    fds[k].fd = -1;
+                    continue;
+                }
+                std::lock_guard<std::mutex> guard(mutex_);
+                received_[k - 1].insert(received_[k - 1].end(), chunk, chunk + got);
+            }
+        }
+        for (std::size_t k = 1; k < fds.size(); ++k)
+            if (fds[k].fd >= 0)
+                ::close(fds[k].fd);
+    }
+
+    int listen_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<Bytes> received_;
+    std::thread thread_;
+};
 
 TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
 {
@@ -209,6 +291,26 @@ TEST_F(WorkerCycleTest, NoReadBeforeADefinitionHasSucceeded)
         EXPECT_TRUE(functionOf(r.bytes) >= 0x60 && functionOf(r.bytes) <= 0x61);
         if (r.connection == requests[0].connection) {
             EXPECT_EQ(functionOf(r.bytes), 0x60) << "nothing but the definition on the first connection";
+        }
+    }
+}
+
+// Until a definition has been answered the cyclic read's frame is all zero:
+// it must never reach the wire. A controller that never answers sees
+// nothing but definition requests, each connection's bytes a whole number
+// of them.
+TEST_F(WorkerCycleTest, AnUnansweredDefinitionIsAllThatGoesOut)
+{
+    RecordingPeer peer;
+    closeAtEnd(26 + vantor::core::kWorkerRowOffset);
+    ASSERT_EQ(StartApiExProcess(26, peer.port(), static_cast<int>(testsupport::loopback()), 0), 1);
+    ASSERT_TRUE(within(5, [&] { return peer.received().size() >= 3; }));
+    vantor::worker::StopApiExThread(vantor::worker::GetApiExData(26));
+    for (const Bytes& bytes : peer.received()) {
+        ASSERT_EQ(bytes.size() % 1770, 0u) << "only whole definition requests";
+        for (std::size_t at = 0; at < bytes.size(); at += 1770) {
+            EXPECT_EQ(bytes[at + 7], 0x60);
+            EXPECT_EQ(word(bytes, at + 4), 1764);
         }
     }
 }
