@@ -9,7 +9,6 @@
 #include "vantor/vantor.h"
 
 #include <cstdint>
-#include <ctime>
 #include <cwchar>
 #include <mutex>
 
@@ -37,21 +36,13 @@ std::string logPath()
 
 std::wstring timestampText()
 {
-    std::time_t now = std::time(nullptr);
+    // A time that cannot be converted prints as 0-0-0 -1:-1:-1.
+    platform::LocalTime local{0, 0, 0, -1, -1, -1};
+    platform::localTimeNow(local);
     auto counter = static_cast<std::int32_t>(static_cast<std::uint32_t>(platform::highResolutionCounter()));
-    std::tm local{};
-    int year = 0, month = 0, day = 0, hour = -1, minute = -1, second = -1;
-    if (localtime_r(&now, &local) != nullptr) {
-        year = local.tm_year + 1900;
-        month = local.tm_mon + 1;
-        day = local.tm_mday;
-        hour = local.tm_hour;
-        minute = local.tm_min;
-        second = local.tm_sec;
-    }
     wchar_t text[96];
-    std::swprintf(text, sizeof text / sizeof text[0], L"\n%d-%d-%d %d:%d:%d:%d:%d", year, month, day, hour, minute,
-                  second, counter / 1000, counter % 1000);
+    std::swprintf(text, sizeof text / sizeof text[0], L"\n%d-%d-%d %d:%d:%d:%d:%d", local.year, local.month, local.day,
+                  local.hour, local.minute, local.second, counter / 1000, counter % 1000);
     return text;
 }
 

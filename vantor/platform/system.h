@@ -22,6 +22,12 @@ unsigned long currentThreadId();
 void sleepMs(int milliseconds);
 std::uint32_t tickCountMs();
 
+// The calendar time now, in local time; false when it cannot be converted.
+struct LocalTime {
+    int year, month, day, hour, minute, second;
+};
+bool localTimeNow(LocalTime& out);
+
 // A monotonic high-resolution counter in 100 ns ticks; its unit is never relied on.
 std::int64_t highResolutionCounter();
 
