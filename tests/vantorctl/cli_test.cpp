@@ -2,88 +2,16 @@
 // simulator on loopback, its values checked through the simulator's memory
 // and through mbpoll, its JSON parsed, its exit codes and messages, the log
 // it decodes from the Api.log its own failed calls wrote, and `sim`.
-#include "sim/plcsim.h"
-#include "subprocess.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "cli_fixture.h"
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using simtest::RunResult;
-using simtest::Subprocess;
-
-// Generous: a command that fails to connect makes five attempts.
-constexpr int kRunMs = 20000;
-
-const std::string kCopy = "./vantorctl"; // Api.log lands beside the executable: in this test's own directory
-const std::string kMbpoll = VANTORCTL_MBPOLL_PROGRAM;
-
-class Cli : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        std::filesystem::copy_file(VANTORCTL_PROGRAM, kCopy, std::filesystem::copy_options::overwrite_existing);
-        // The copy finds the libraries where the build put them, whatever its run path says.
-        ::setenv("LD_LIBRARY_PATH", VANTORCTL_LIBRARY_DIR, 1);
-    }
-    static void TearDownTestSuite() {
-        std::filesystem::remove(kCopy);
-        std::filesystem::remove("Api.log");
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(server_.start()) << server_.lastError();
-        port_ = std::to_string(server_.port());
-    }
-    void TearDown() override { server_.stop(); }
-
-    // vantorctl with the connection to the simulator first, as mbpoll takes its options.
-    RunResult ctl(std::vector<std::string> arguments, bool withPort = true) {
-        if (withPort)
-            arguments.insert(arguments.begin(), {"--port", port_});
-        arguments.insert(arguments.begin(), kCopy);
-        return simtest::run(arguments, kRunMs);
-    }
-
-    RunResult mbpoll(std::vector<std::string> options, const std::vector<std::string>& values = {}) {
-        std::vector<std::string> arguments = {kMbpoll, "-m", "tcp", "-p", port_, "-a", "1", "-1", "-0"};
-        arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.push_back("127.0.0.1");
-        if (!values.empty()) {
-            arguments.push_back("--");
-            arguments.insert(arguments.end(), values.begin(), values.end());
-        }
-        return simtest::run(arguments, kRunMs);
-    }
-
-    void needMbpoll() {
-        if (kMbpoll.empty())
-            GTEST_SKIP() << "mbpoll is not installed";
-    }
-
-    plcsim::Server server_;
-    std::string port_;
-};
-
-nlohmann::json parsed(const std::string& output) {
-    return nlohmann::json::parse(output, nullptr, false);
-}
-
-std::vector<std::string> lines(const std::string& output) {
-    std::vector<std::string> all;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);)
-        all.push_back(line);
-    return all;
-}
+using namespace clitest;
 
 TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther) {
     needMbpoll();
