@@ -1,8 +1,10 @@
 // vantorctl: reads and writes a controller's memory from the shell through
 // the system's libraries, reads their Api.log, and runs the simulator.
+#include "batch_command.h"
 #include "exit_codes.h"
 #include "log_command.h"
 #include "modbus_command.h"
+#include "motion_command.h"
 #include "output.h"
 #include "sim_command.h"
 #include "soft_command.h"
@@ -22,8 +24,8 @@ int main(int argc, char** argv)
                  "vantorctl");
     app.set_version_flag("--version", "vantorctl " VANTORCTL_VERSION);
     app.require_subcommand(1);
-    app.footer(std::string("Addresses of read and write count from 0, as the libraries and the wire do; -1/--one-based\n"
-                           "counts from 1, as mbpoll does. Every subcommand has --help.\n\n") +
+    app.footer(std::string("Addresses of read, write and motion count from 0, as the libraries and the wire do;\n"
+                           "-1/--one-based counts from 1, as mbpoll does. Every subcommand has --help.\n\n") +
                kExitCodeHelp);
 
     Shared shared;
@@ -34,9 +36,8 @@ int main(int argc, char** argv)
     addReadCommand(app, shared, exitCode);
     addWriteCommand(app, shared, exitCode);
     addSoftElementCommands(app, shared, exitCode);
-    // The batch list (batch), the motion command (motion) and the worker's
-    // live image (watch) join here, each in a file of its own, once the
-    // libraries export the calls they stand on.
+    addBatchCommand(app, shared, exitCode);
+    addMotionCommand(app, shared, exitCode);
     addLogCommand(app, shared, exitCode);
     addSimCommand(app, exitCode);
 

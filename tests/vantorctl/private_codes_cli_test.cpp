@@ -1,0 +1,157 @@
+// batch and motion as a user runs them from the shell: values checked
+// through the simulator's memory and through mbpoll, JSON parsed, bad input
+// and failed exchanges with their messages and exit codes.
+#include "cli_fixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace clitest;
+
+std::vector<std::string> repeated(const std::string& text, int times) {
+    return std::vector<std::string>(static_cast<std::size_t>(times), text);
+}
+
+TEST_F(Cli, BatchValuesAreTheSimulatorsMemory) {
+    server_.setCoil(7, true);
+    server_.setHolding(200, 4242);
+    server_.setHolding(300, 0x1DC0); // -123456, low half first
+    server_.setHolding(301, 0xFFFE);
+    server_.setCoil(0xFC00 + 17, true);
+    server_.setHolding(0xF701, 9);
+
+    const RunResult table = ctl({"batch", "35:7", "40:200", "45:300", "32:17", "41:1"});
+    ASSERT_EQ(table.status, 0) << table.output;
+    EXPECT_NE(table.output.find("[35:7]    coil 7                 1\n"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("[40:200]  register 200           4242\n"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("[45:300]  registers 300-301      -123456\n"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("[32:17]   coil 64529             1\n"), std::string::npos) << table.output;
+    EXPECT_NE(table.output.find("[41:1]    registers 63233-63234  9\n"), std::string::npos) << table.output;
+
+    // Batch types as the library numbers them name the same entries.
+    const nlohmann::json document = parsed(ctl({"batch", "3:7", "8:200", "13:300", "--json"}).output);
+    EXPECT_EQ(document["values"], nlohmann::json::parse("[1, 4242, -123456]")) << document;
+    EXPECT_EQ(document["entries"][2]["type"], 45);
+    EXPECT_EQ(document["entries"][2]["address"], 300);
+    EXPECT_EQ(document["entries"][2]["group"], "double");
+
+    // Read again: the values as they are at each read, one short request each.
+    Subprocess again(ctlAt(server_, {"batch", "40:200", "35:7", "--again", "2", "--interval", "300", "--json"}));
+    std::string line;
+    ASSERT_TRUE(again.readLine(line, kRunMs));
+    EXPECT_EQ(parsed(line)["values"], nlohmann::json::parse("[4242, 1]")) << line;
+    server_.setHolding(200, 17);
+    server_.setCoil(7, false);
+    server_.clearRequests();
+    for (int read = 1; read <= 2; ++read) {
+        ASSERT_TRUE(again.readLine(line, kRunMs)) << "read " << read;
+        const nlohmann::json poll = parsed(line);
+        EXPECT_EQ(poll["values"], nlohmann::json::parse("[17, 0]")) << line;
+        EXPECT_EQ(poll["again"], read);
+        EXPECT_TRUE(poll["time"].is_string()) << line;
+    }
+    EXPECT_EQ(again.wait(kRunMs), 0);
+    for (const plcsim::Request& request : server_.requests()) {
+        ASSERT_EQ(request.bytes.size(), 10u);
+        EXPECT_EQ(request.bytes[7], 0x61);
+    }
+    const RunResult lines2 = ctl({"batch", "40:200", "--again", "2", "--interval", "20"});
+    EXPECT_EQ(lines(lines2.output).size(), 2u + 2u) << lines2.output; // heading, one row, two reads
+}
+
+TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll) {
+    const RunResult sent = ctl({"motion", "--bit", "50", "3000=100000", "3010=-2", "3020=0xFFFFFFFF"});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    EXPECT_NE(sent.output.find("[3000-3001]  100000\n"), std::string::npos) << sent.output;
+    EXPECT_NE(sent.output.find("[3020-3021]  -1 (4294967295)\n"), std::string::npos) << sent.output;
+    EXPECT_NE(sent.output.find("coil [50]    on"), std::string::npos) << sent.output;
+    EXPECT_EQ(server_.holding(3000), 0x86A0);
+    EXPECT_EQ(server_.holding(3001), 1);
+    EXPECT_EQ(server_.holding(3010), 0xFFFE);
+    EXPECT_EQ(server_.holding(3011), 0xFFFF);
+    EXPECT_TRUE(server_.coil(50));
+
+    // mbpoll's numbering: -1 takes its references, 3021 being address 3020.
+    const nlohmann::json document = parsed(ctl({"-1", "motion", "--bit", "52", "3021=7", "--json"}).output);
+    EXPECT_EQ(document["bit"], 51) << document;
+    EXPECT_EQ(document["writes"][0]["address"], 3020);
+    EXPECT_EQ(server_.holding(3020), 7);
+    EXPECT_EQ(server_.holding(3021), 0);
+    EXPECT_TRUE(server_.coil(51));
+
+    if (kMbpoll.empty())
+        GTEST_SKIP() << "mbpoll is not installed";
+    EXPECT_NE(mbpoll({"-t", "4:int", "-r", "3000"}).output.find("[3000]: \t100000"), std::string::npos);
+    EXPECT_NE(mbpoll({"-t", "4:int", "-r", "3010"}).output.find("[3010]: \t-2"), std::string::npos);
+    const std::string coils = mbpoll({"-t", "0", "-r", "50", "-c", "2"}).output;
+    EXPECT_NE(coils.find("[50]: \t1\n[51]: \t1"), std::string::npos) << coils;
+}
+
+TEST_F(Cli, BadInputOfBatchAndMotion) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* message;
+    };
+    std::vector<std::string> eightyOne = {"batch"};
+    for (const std::string& entry : repeated("40:1", 81))
+        eightyOne.push_back(entry);
+    std::vector<std::string> sixtyTwo = {"motion", "--bit", "1"};
+    for (const std::string& write : repeated("3000=1", 62))
+        sixtyTwo.push_back(write);
+    const std::vector<Case> cases = {
+        {{"batch"}, 2, "entries is required"},
+        {{"batch", "40"}, 2, "'40' is not TYPE:INDEX"},
+        {{"batch", "40:x"}, 2, "'40:x' is not TYPE:INDEX"},
+        {{"batch", "40:-1"}, 2, "INDEX is 0 to 65535"},
+        {{"batch", "40:1", "--again", "0"}, 2, "--again"},
+        {{"batch", "40:1", "--interval", "5"}, 2, "--interval"},
+        {{"motion", "3000=1"}, 2, "--bit is required"},
+        {{"motion", "--bit", "50", "3000"}, 2, "'3000' is not ADDR=VALUE"},
+        {{"motion", "--bit", "50", "3000=4294967296"}, 2, "VALUE is a whole number"},
+        {{"motion", "--bit", "50", "65535=1"}, 2, "passes the last address"},
+        {{"motion", "--bit", "65536"}, 2, "--bit"},
+        {{"-1", "motion", "--bit", "0"}, 2, "--bit"},
+        {sixtyTwo, 2, "at most 61 values"},
+        // Refused by the library: nothing is sent.
+        {{"batch", "20:0"}, 3, "refused by the library"},
+        {eightyOne, 3, "refused by the library"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = server_.requestCount();
+        const RunResult result = ctl(c.arguments);
+        const std::string named = c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
+        EXPECT_EQ(result.status, c.status) << named << "\n" << result.output;
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << named << "\n" << result.output;
+        EXPECT_EQ(server_.requestCount(), before) << named << ": sent a request";
+    }
+}
+
+TEST_F(Cli, FailedExchangesOfBatchAndMotion) {
+    // An error answer whose code (2) equals the number of entries is still an error.
+    plcsim::Fault error;
+    error.kind = plcsim::FaultKind::PrivateError;
+    error.exceptionCode = 2;
+    server_.faultNext(1, error);
+    const RunResult answered = ctl({"batch", "40:1", "40:2", "--json"});
+    EXPECT_EQ(answered.status, 1) << answered.output;
+    EXPECT_NE(answered.output.find("the controller answered error code 2"), std::string::npos) << answered.output;
+    EXPECT_EQ(parsed(lines(answered.output).at(0))["exit"], 1) << answered.output;
+
+    plcsim::Fault silent;
+    silent.kind = plcsim::FaultKind::Silent;
+    server_.faultNext(1, silent);
+    const RunResult motion = ctl({"motion", "--bit", "1", "10=1"});
+    EXPECT_EQ(motion.status, 1);
+    EXPECT_NE(motion.output.find("motion command of 1 value failed: no valid answer"), std::string::npos)
+        << motion.output;
+
+    server_.refuseConnections(true);
+    const RunResult refused = ctl({"batch", "40:1"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find("cannot connect to 127.0.0.1:" + port_), std::string::npos) << refused.output;
+}
+
+} // namespace

@@ -1,0 +1,128 @@
+#include "motion_command.h"
+
+#include "addressing.h"
+#include "assignments.h"
+#include "exit_codes.h"
+#include "failure.h"
+#include "link.h"
+#include "output.h"
+#include "vantor/vantor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vantorctl {
+
+namespace {
+
+// The largest motion command the library sends: 17 + 8 x 61 bytes fill its
+// request buffer.
+constexpr std::size_t kMaxMotionValues = 61;
+
+struct MotionSettings {
+    long long bit = -1;
+    std::vector<std::string> assignments;
+};
+
+int runMotion(const MotionSettings& settings, const Shared& shared)
+{
+    const bool oneBased = shared.output.oneBased;
+    std::string error;
+    const std::optional<int> bit = libraryAddress(settings.bit, 1, oneBased, error);
+    if (!bit) {
+        printError("--bit: " + error);
+        return kExitUsage;
+    }
+    if (settings.assignments.size() > kMaxMotionValues) {
+        printError("ADDR=VALUE: a motion command takes at most " + std::to_string(kMaxMotionValues) + " values");
+        return kExitUsage;
+    }
+    std::vector<int> values;
+    std::vector<unsigned short> addresses;
+    std::vector<long long> typed;
+    for (const std::string& text : settings.assignments) {
+        const std::optional<Assignment> assignment = parseAssignment(text, kLowest32, kHighest32, error);
+        // Each value takes the register at ADDR (low half) and the one after it.
+        const std::optional<int> address =
+            assignment ? libraryAddress(assignment->address, 2, oneBased, error) : std::nullopt;
+        if (!address) {
+            printError("ADDR=VALUE: " + (assignment ? "'" + text + "': " : std::string()) + error);
+            return kExitUsage;
+        }
+        values.push_back(static_cast<int>(static_cast<std::uint32_t>(assignment->value)));
+        addresses.push_back(static_cast<unsigned short>(*address));
+        typed.push_back(assignment->value);
+    }
+    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
+    if (!ip) {
+        printError(error);
+        return kExitUsage;
+    }
+    const ConnectionOptions& connection = shared.connection;
+    // The motion command does not reconnect a closed row: the link opens it.
+    Link link(Library::Vantor, connection, *ip);
+    if (!link.connected()) {
+        printError("cannot connect to " + describeEndpoint(connection) +
+                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
+        return kExitExchangeFailed;
+    }
+    const std::string action = "motion command of " + std::to_string(values.size()) +
+                               (values.size() == 1 ? " value" : " values");
+    if (!WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()),
+                        static_cast<unsigned short>(*bit), connection.conn)) {
+        const ExitCode code = failureCode();
+        const std::string message = failureMessage(action, code, failureReason());
+        if (shared.output.json)
+            printJson({{"error", message}, {"exit", code}});
+        printError(message);
+        return code;
+    }
+    if (shared.output.json) {
+        nlohmann::json sent = nlohmann::json::array();
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sent.push_back({{"address", addresses[i]}, {"value", values[i]}});
+        printJson({{"host", connection.host},
+                   {"port", connection.port},
+                   {"bit", *bit},
+                   {"writes", sent},
+                   {"values", values}});
+        return kExitSuccess;
+    }
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const int low = addresses[i];
+        std::string text = std::to_string(values[i]);
+        if (typed[i] != values[i])
+            text += " (" + std::to_string(typed[i]) + ")";
+        rows.emplace_back("[" + std::to_string(userAddress(low, oneBased)) + "-" +
+                              std::to_string(userAddress(low + 1, oneBased)) + "]",
+                          text);
+    }
+    rows.emplace_back("coil [" + std::to_string(userAddress(*bit, oneBased)) + "]", "on");
+    printRows("sent motion command to " + describeEndpoint(connection) + " (" + (oneBased ? "1-based" : "0-based") +
+                  "), int32 low half first",
+              rows);
+    return kExitSuccess;
+}
+
+} // namespace
+
+void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
+{
+    auto settings = std::make_shared<MotionSettings>();
+    CLI::App* motion = app.add_subcommand("motion", "send the motion command: 32-bit values and one bit on, in one request");
+    motion->add_option("--bit", settings->bit, "the coil the command turns on (0-based unless -1/--one-based)")
+        ->required();
+    motion->add_option("writes", settings->assignments,
+                       "ADDR=VALUE, up to 61: a 32-bit VALUE (-2147483648 to 4294967295, or 0x...) to holding "
+                       "register ADDR (its low half) and ADDR+1 (its high half)");
+    addConnectionOptions(*motion, shared.connection);
+    addOutputOptions(*motion, shared.output, true);
+    motion->footer("One request (code 0x62, unit 1) carries every value and the bit. The registers read back as\n"
+                   "mbpoll -t 4:int shows them (low half first, no -B); addresses count\n"
+                   "from 0 unless -1/--one-based, as mbpoll -r counts from 1.");
+    motion->callback([settings, &shared, &exitCode] { exitCode = runMotion(*settings, shared); });
+}
+
+} // namespace vantorctl
