@@ -168,12 +168,12 @@ TEST_F(Cli, FailedExchangesExitWithOne) {
 TEST_F(Cli, HelpVersionAndExitCodes) {
     const RunResult help = ctl({"--help"}, false);
     EXPECT_EQ(help.status, 0);
-    for (const char* part : {"read", "write", "vorn", "zelt", "batch", "motion", "log", "sim", "--one-based", "Exit codes",
-                             "refused"})
+    for (const char* part : {"read", "write", "vorn", "zelt", "batch", "motion", "watch", "log", "sim", "--one-based",
+                             "Exit codes", "refused"})
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
     for (const std::vector<std::string>& sub : std::vector<std::vector<std::string>>{
              {"read", "--help"}, {"write", "--help"}, {"vorn", "read", "--help"}, {"zelt", "write", "--help"},
-             {"batch", "--help"}, {"motion", "--help"}, {"log", "--help"}}) {
+             {"batch", "--help"}, {"motion", "--help"}, {"watch", "--help"}, {"log", "--help"}}) {
         const RunResult subHelp = ctl(sub, false);
         EXPECT_EQ(subHelp.status, 0) << sub[0];
         if (sub[0] != "log") {

@@ -1,14 +1,24 @@
-// batch and motion as a user runs them from the shell: values checked
+// batch, motion and watch as a user runs them from the shell: values checked
 // through the simulator's memory and through mbpoll, JSON parsed, bad input
-// and failed exchanges with their messages and exit codes.
+// and failed exchanges with their messages and exit codes, and the worker's
+// live image in a terminal under tmux.
 #include "cli_fixture.h"
 
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <regex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace clitest;
+
+const std::string kTmux = VANTORCTL_TMUX_PROGRAM;
 
 std::vector<std::string> repeated(const std::string& text, int times) {
     return std::vector<std::string>(static_cast<std::size_t>(times), text);
@@ -89,7 +99,7 @@ TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll) {
     EXPECT_NE(coils.find("[50]: \t1\n[51]: \t1"), std::string::npos) << coils;
 }
 
-TEST_F(Cli, BadInputOfBatchAndMotion) {
+TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -115,6 +125,13 @@ TEST_F(Cli, BadInputOfBatchAndMotion) {
         {{"motion", "--bit", "65536"}, 2, "--bit"},
         {{"-1", "motion", "--bit", "0"}, 2, "--bit"},
         {sixtyTwo, 2, "at most 61 values"},
+        {{"watch", "--mode", "2"}, 2, "--mode"},
+        {{"watch", "--mode", "1", "--axes", "13"}, 2, "--axes: mode 1 has 12 axes"},
+        {{"watch", "--set", "8005"}, 2, "--set"},
+        {{"watch", "--set", "8005=70000"}, 2, "--set"},
+        {{"watch", "--set", "70000=1"}, 2, "REG is a register address"},
+        {{"watch", "--seconds", "0"}, 2, "--seconds"},
+        {{"watch", "--conn", "255"}, 2, "--conn"},
         // Refused by the library: nothing is sent.
         {{"batch", "20:0"}, 3, "refused by the library"},
         {eightyOne, 3, "refused by the library"},
@@ -129,7 +146,7 @@ TEST_F(Cli, BadInputOfBatchAndMotion) {
     }
 }
 
-TEST_F(Cli, FailedExchangesOfBatchAndMotion) {
+TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
     // An error answer whose code (2) equals the number of entries is still an error.
     plcsim::Fault error;
     error.kind = plcsim::FaultKind::PrivateError;
@@ -149,9 +166,162 @@ TEST_F(Cli, FailedExchangesOfBatchAndMotion) {
         << motion.output;
 
     server_.refuseConnections(true);
-    const RunResult refused = ctl({"batch", "40:1"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.output.find("cannot connect to 127.0.0.1:" + port_), std::string::npos) << refused.output;
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"batch", "40:1"}, std::vector<std::string>{"watch", "--seconds", "1"}}) {
+        const RunResult refused = ctl(arguments);
+        EXPECT_EQ(refused.status, 1) << arguments[0];
+        EXPECT_NE(refused.output.find("cannot connect to 127.0.0.1:" + port_), std::string::npos) << refused.output;
+    }
+}
+
+// An animated simulator: axis positions advance on their own.
+class Watch : public Cli {
+protected:
+    Watch() : animated_(animatedOptions()) {}
+    void SetUp() override {
+        Cli::SetUp();
+        ASSERT_TRUE(animated_.start()) << animated_.lastError();
+    }
+    void TearDown() override {
+        animated_.stop();
+        Cli::TearDown();
+    }
+    static plcsim::Options animatedOptions() {
+        plcsim::Options options;
+        options.animate = true;
+        return options;
+    }
+    plcsim::Server animated_;
+};
+
+TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites) {
+    const simtest::RunResult watched = simtest::run(
+        ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100", "--set",
+                          "8005=777", "--set", "5003=-2"}),
+        kRunMs);
+    ASSERT_EQ(watched.status, 0) << watched.output;
+    std::vector<nlohmann::json> refreshes;
+    for (const std::string& line : lines(watched.output))
+        refreshes.push_back(parsed(line));
+    ASSERT_GE(refreshes.size(), 10u) << watched.output;
+    const nlohmann::json& last = refreshes.back();
+    ASSERT_EQ(last["axes"].size(), 3u) << last;
+    EXPECT_EQ(last["axes"][1]["address"], 5100);
+    EXPECT_EQ(last["axes"][1]["registers"].size(), 25u);
+    EXPECT_EQ(last["y"][0]["registers"][5], 777) << last;
+    EXPECT_EQ(last["set"][0]["image"], 777) << last;
+    EXPECT_EQ(last["set"][1]["image"], 65534) << last;
+    EXPECT_EQ(animated_.holding(8005), 777);
+    // Positions move on between the first refresh that shows them and the last.
+    std::size_t first = 0;
+    while (first < refreshes.size() && refreshes[first]["axes"][1]["position"] == 0)
+        ++first;
+    ASSERT_LT(first + 1, refreshes.size()) << "the image never showed a position";
+    EXPECT_GT(last["axes"][1]["position"].get<long long>(), refreshes[first]["axes"][1]["position"].get<long long>());
+    EXPECT_EQ(refreshes[first]["refresh"].get<int>() + static_cast<int>(refreshes.size() - first) - 1,
+              last["refresh"].get<int>());
+}
+
+TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted) {
+    Subprocess watching(ctlAt(animated_, {"watch", "--axes", "2", "--interval", "50"}));
+    std::string line;
+    int headings = 0;
+    while (headings < 3 && watching.readLine(line, kRunMs)) {
+        EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape sequence on a pipe: " << line;
+        if (line.rfind("worker of connection 0 at 127.0.0.1:", 0) == 0)
+            ++headings;
+    }
+    EXPECT_EQ(headings, 3);
+    watching.signal(SIGINT);
+    EXPECT_EQ(watching.wait(kRunMs), 0);
+}
+
+// A tmux server of the test's own, killed on every path.
+class TmuxServer {
+public:
+    TmuxServer() : name_("vantorctl-test-" + std::to_string(::getpid())) {}
+    ~TmuxServer() { run({"kill-server"}); }
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+
+    simtest::RunResult run(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> all = {kTmux, "-L", name_, "-f", "/dev/null"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        return simtest::run(all, kRunMs);
+    }
+    std::string screen() const { return run({"capture-pane", "-p", "-t", "watch"}).output; }
+
+private:
+    std::string name_;
+};
+
+// The positions of the axis lines on a screen, by axis.
+std::map<int, long long> axisPositions(const std::string& screen) {
+    static const std::regex axisLine(R"(^ *(\d+) +(\d+) +(-?\d+)( +\d+){6} *$)");
+    std::map<int, long long> positions;
+    for (const std::string& line : lines(screen)) {
+        std::smatch match;
+        if (std::regex_match(line, match, axisLine))
+            positions[std::stoi(match[1])] = std::stoll(match[3]);
+    }
+    return positions;
+}
+
+template <typename Condition>
+bool within(std::chrono::milliseconds limit, Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
+    if (kTmux.empty())
+        GTEST_SKIP() << "tmux is not installed (bash scripts/setup test installs it)";
+    const TmuxServer tmux;
+    // A shell runs the program and then tells its exit status on the screen:
+    // tmux itself does not always learn it (it may leave the program a zombie).
+    // The shell's own handler keeps it running past Ctrl-C; the program gets
+    // the default disposition back on exec and sets its own.
+    const std::string script = "trap : INT; env LD_LIBRARY_PATH=" + std::string(VANTORCTL_LIBRARY_DIR) + " " +
+                               std::filesystem::absolute(kCopy).string() + " --port " +
+                               std::to_string(animated_.port()) +
+                               " watch --axes 4 --interval 50; echo \"vantorctl exited with $?\"";
+    ASSERT_EQ(tmux.run({"new-session", "-d", "-s", "watch", "-x", "100", "-y", "30", "sh", "-c", script}).status, 0);
+    ASSERT_EQ(tmux.run({"set-option", "-t", "watch", "remain-on-exit", "on"}).status, 0);
+
+    std::string before;
+    ASSERT_TRUE(within(std::chrono::seconds(10), [&] {
+        before = tmux.screen();
+        const std::map<int, long long> positions = axisPositions(before);
+        return positions.size() == 4 && positions.at(1) != 0;
+    })) << before;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A screen taken while a frame is drawn may lack lines: take it again.
+    std::string after;
+    EXPECT_TRUE(within(std::chrono::seconds(5), [&] {
+        after = tmux.screen();
+        return axisPositions(after).size() == 4;
+    })) << after;
+    const std::map<int, long long> was = axisPositions(before);
+    const std::map<int, long long> now = axisPositions(after);
+    ASSERT_EQ(now.size(), 4u) << after;
+    for (int axis = 0; axis < 4; ++axis)
+        EXPECT_GT(now.at(axis), was.at(axis)) << "axis " << axis << "\n" << before << "\n" << after;
+    // Redrawn in place: one heading on the screen, at its top.
+    EXPECT_EQ(after.rfind("worker of connection 0 at 127.0.0.1:", 0), 0u) << after;
+    EXPECT_EQ(after.find("worker of connection", 1), std::string::npos) << after;
+
+    ASSERT_EQ(tmux.run({"send-keys", "-t", "watch", "C-c"}).status, 0);
+    std::string last;
+    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+        last = tmux.screen();
+        return last.find("vantorctl exited with") != std::string::npos;
+    })) << last;
+    EXPECT_NE(last.find("vantorctl exited with 0\n"), std::string::npos) << last;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "output.h"
 #include "sim_command.h"
 #include "soft_command.h"
+#include "watch_command.h"
 
 #include <CLI/CLI.hpp>
 #include <exception>
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     addSoftElementCommands(app, shared, exitCode);
     addBatchCommand(app, shared, exitCode);
     addMotionCommand(app, shared, exitCode);
+    addWatchCommand(app, shared, exitCode);
     addLogCommand(app, shared, exitCode);
     addSimCommand(app, exitCode);
 

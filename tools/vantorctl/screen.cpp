@@ -1,0 +1,43 @@
+#include "screen.h"
+
+#include "redraw.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace vantorctl {
+
+namespace {
+
+constexpr const char* kHideCursor = "\x1b[?25l";
+constexpr const char* kShowCursor = "\x1b[?25h";
+
+} // namespace
+
+LiveBlock::LiveBlock() : inPlace_(::isatty(STDOUT_FILENO) == 1)
+{
+    if (inPlace_)
+        std::fputs(kHideCursor, stdout);
+}
+
+LiveBlock::~LiveBlock()
+{
+    if (inPlace_)
+        std::fputs(kShowCursor, stdout);
+    std::fflush(stdout);
+}
+
+void LiveBlock::show(const std::vector<std::string>& lines)
+{
+    if (inPlace_) {
+        std::fputs(redrawText(lines, drawn_).c_str(), stdout);
+        drawn_ = std::max(drawn_, static_cast<int>(lines.size()));
+    } else {
+        for (const std::string& line : lines)
+            std::printf("%s\n", line.c_str());
+    }
+    std::fflush(stdout);
+}
+
+} // namespace vantorctl
