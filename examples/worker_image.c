@@ -1,0 +1,57 @@
+/* Keeps a live image of a motion controller's axis registers with a
+ * background worker of libvantor, and writes through the worker's queue.
+ *
+ *   worker_image [address, default 127.0.0.1] [port, default 1502: plcsim's]
+ */
+#include <vantor/vantor.h>
+
+#include <arpa/inet.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+/* Register `index` of block `block` of a mode-0 image (blocks of 25
+ * registers, two bytes each, high byte first). */
+static unsigned registerAt(const unsigned char* image, int block, int index)
+{
+    const unsigned char* at = image + 2 * (25 * block + index);
+    return (unsigned)(at[0] << 8 | at[1]);
+}
+
+int main(int argc, char** argv)
+{
+    const char* address = argc > 1 ? argv[1] : "127.0.0.1";
+    int port = argc > 2 ? atoi(argv[2]) : 1502;
+    const int connection = 4;         /* the worker's own connection is row 4 + 255 */
+    unsigned char image[1500];        /* mode 0: 30 axis blocks of 25 registers */
+
+    /* The image calls want the host's own connection open as well. */
+    if (!mbtcpConnectString(connection, port, address)) {
+        fprintf(stderr, "cannot connect to %s:%d: %s\n", address, port, mbtcpErrorText(mbtcpLastError()));
+        return 1;
+    }
+    /* A controller slower than about 30 ms per answer needs a longer receive
+     * wait for the worker's row, set before the start:
+     * mbtcpSetDelay(connection + 255, 100000) for 100 ms. */
+    StartApiExProcess(connection, port, (int)inet_addr(address), 0);
+
+    /* Queue a double word for registers 5010-5011 (axis 0), then wait for the
+     * image to show it: the worker sends it in its next write request. */
+    for (int tries = 0; tries < 300; ++tries) {
+        if (SetDoubleWord(connection, 5010, 123456))
+            break;
+        usleep(10000); /* the worker's link comes up about a second after the start */
+    }
+    for (int tries = 0; tries < 300; ++tries) {
+        if (CopyPlcDataFromLocalBuf(connection, 0, image, sizeof image) == (int)sizeof image &&
+            (registerAt(image, 0, 11) << 16 | registerAt(image, 0, 10)) == 123456) {
+            printf("registers 5010-5011 in the image: %u\n", registerAt(image, 0, 11) << 16 | registerAt(image, 0, 10));
+            mbtcpClose(connection);
+            return 0; /* the worker stops when the program ends */
+        }
+        usleep(10000);
+    }
+    fprintf(stderr, "the image did not show the write: %s\n", mbtcpErrorText(mbtcpLastError()));
+    mbtcpClose(connection);
+    return 1;
+}
