@@ -121,6 +121,29 @@ TEST_F(BatchCallTest, AReadAsksForTheDefinedListAgainAndGetsItsCurrentValues)
     EXPECT_EQ(nTransID, 0x0203);
 }
 
+// Every batch answer carries id 0: an answer that came too late for its
+// call is a whole answer for the next one, and the next call's own answer
+// then follows it. The call after that must not take that one in turn.
+TEST_F(BatchCallTest, AnAnswerLeftBehindByAnEarlierReadIsNotTakenLater)
+{
+    ASSERT_EQ(define({}, {100}), 1);
+    server.setHolding(100, 1);
+    server.faultNext(1, testsupport::holdUntilNext());
+    EXPECT_EQ(BatchReadReg(kRow, 16, answer.data()), 0) << "its answer is held back";
+    server.setHolding(100, 2);
+    ASSERT_EQ(BatchReadReg(kRow, 16, answer.data()), 1);
+    EXPECT_EQ(answerBytes()[15], 1) << "the held answer comes first and passes for this call's";
+    // Let this call's own answer (value 2) arrive before the next request.
+    ASSERT_TRUE(testsupport::eventually([&] { return server.requestCount() >= 3; }));
+    ::usleep(50'000);
+    server.setHolding(100, 3);
+    ASSERT_EQ(BatchReadReg(kRow, 16, answer.data()), 1);
+    EXPECT_EQ(answerBytes()[15], 3) << "the answer to this request, not the one left waiting";
+    server.setHolding(100, 4);
+    ASSERT_EQ(define({}, {100}), 1);
+    EXPECT_EQ(answerBytes()[15], 4);
+}
+
 TEST_F(BatchCallTest, OnlyTheMotionCommandTakesATransactionId)
 {
     std::uint8_t frame[64];

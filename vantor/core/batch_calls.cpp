@@ -31,8 +31,12 @@ static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
 // Under the row's lock: reconnects a closed row when asked to, builds the
 // request with `build`, records its lengths in the row for hosts that read
 // them, and runs the transaction. The received length stays here.
+// `unnumbered`: the frame carries id 0, as every batch frame does, so an
+// answer that came too late for an earlier batch call cannot be told from
+// this call's own: whatever waits on the connection is dropped before the
+// request goes out.
 template <typename Build>
-int transactPrivate(int nport, bool reconnect, std::uint8_t* receive, Build build)
+int transactPrivate(int nport, bool reconnect, bool unnumbered, std::uint8_t* receive, Build build)
 {
     try {
         Row& row = sock[nport];
@@ -44,6 +48,8 @@ int transactPrivate(int nport, bool reconnect, std::uint8_t* receive, Build buil
         const FrameLengths lengths = build(request.data());
         row.wSendLeg = lengths.send;
         row.wReadLeg = lengths.read;
+        if (unnumbered)
+            row.mayHoldStaleBytes = true;
         int received = 0;
         return DataExchange(nport, lengths, request.data(), receive, &received);
     } catch (...) {
@@ -58,7 +64,7 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
         recordFailure(VANTOR_E_ARGUMENT);
         return 0;
     }
-    return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
+    return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
         const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
                                                    registers, registerCount);
@@ -73,7 +79,7 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
         recordFailure(VANTOR_E_ARGUMENT);
         return 0;
     }
-    return transactPrivate(nport, true, receive, [&](std::uint8_t* request) {
+    return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
         const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
         return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
     });
@@ -87,7 +93,7 @@ int writeMotion(const int* values, const std::uint16_t* addresses, int count, st
         return 0;
     }
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
-    return transactPrivate(nport, false, answer.data(), [&](std::uint8_t* request) {
+    return transactPrivate(nport, false, false, answer.data(), [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after
         // 0xFFFF is 0xFFFF and 0.
         std::array<std::uint16_t, 2 * kMaxMotionValues> wordAddresses{};
