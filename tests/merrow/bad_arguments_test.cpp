@@ -122,6 +122,44 @@ TEST_F(MerrowBadArguments, SoftElementCallsRefuseTypesNumbersCountsAndNullBuffer
     EXPECT_EQ(Vorn_Read_Soft_Elem(40, 0, 2, value.data(), n), 1) << "the link survived every case";
 }
 
+// 511 is a row of the table, but closed, and its automatic connect is refused.
+TEST_F(MerrowBadArguments, BatchListsRefuseNumbersOutsideTheTable)
+{
+    BatchRegInfo entries[2] = {{8, 100, -1}, {3, 5, -1}};
+    for (int n : kBadNumbers) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(VORN_Set_Batch_Reg_Info(entries, 2, n), linkedHere(n) ? 2 : 0);
+        EXPECT_EQ(VORN_Read_Batch_Reg_Info(entries, 2, n), linkedHere(n) ? 2 : 0);
+    }
+}
+
+TEST_F(MerrowBadArguments, BatchListsRefuseCountsTypesAndNullEntriesAndTakeAnyIndex)
+{
+    const int n = 255;
+    std::vector<BatchRegInfo> entries(81, BatchRegInfo{8, 100, 0});
+    const std::size_t before = sim.requestCount();
+    for (auto call : {VORN_Set_Batch_Reg_Info, VORN_Read_Batch_Reg_Info}) {
+        EXPECT_EQ(call(nullptr, 1, n), 0) << "no entries";
+        for (int count : {0, 81, -1, INT_MAX, INT_MIN}) {
+            SCOPED_TRACE(count);
+            EXPECT_EQ(call(entries.data(), count, n), 0) << "count";
+        }
+        for (int type : {-1, 16, INT_MAX, INT_MIN}) {
+            SCOPED_TRACE(type);
+            std::vector<BatchRegInfo> list = {{8, 100, 0}, {type, 0, 0}};
+            EXPECT_EQ(call(list.data(), 2, n), 0) << "an entry's type";
+        }
+    }
+    EXPECT_EQ(sim.requestCount(), before) << "no refused call reached the wire";
+    // Indices are offsets kept to 16 bits: any int names some element.
+    std::vector<BatchRegInfo> wild;
+    for (int index : kBadInts)
+        wild.push_back({8, index, 0});
+    EXPECT_EQ(VORN_Set_Batch_Reg_Info(wild.data(), static_cast<int>(wild.size()), n), 4);
+    EXPECT_EQ(VORN_Set_Batch_Reg_Info(entries.data(), 80, n), 80) << "80 entries: the most";
+    EXPECT_EQ(VORN_Read_Batch_Reg_Info(entries.data(), 80, n), 80);
+}
+
 TEST_F(MerrowBadArguments, LinkCallsRefuseNumbersAndPortsOutsideTheirRanges)
 {
     for (int n : kBadNumbers) {

@@ -7,6 +7,7 @@
 
 #include "tests/support/api_log.h"
 #include "tests/support/sim_fixture.h"
+#include "vantor/worker/registry.h"
 
 #include <climits>
 #include <functional>
@@ -31,6 +32,11 @@ protected:
         for (int n : {255, 256, 257})
             ASSERT_EQ(connect(n), 1) << n;
         closeAtEnd(511);
+    }
+    void TearDown() override
+    {
+        vantor::worker::FreeAllApiExData();
+        SimTest::TearDown();
     }
     // Large enough for the longest answer any accepted quantity can ask for.
     std::vector<unsigned char> answer = std::vector<unsigned char>(70000);
@@ -70,6 +76,14 @@ TEST_F(BadArguments, ConnectionNumbersOutsideARowOrTheCallersRangeAreRefused)
         {"mbtcpConnect", [&](int n) { return mbtcpConnect(n, server.port(), loopback()); }, [](int) { return 0; }},
         {"mbtcpConnectString", [&](int n) { return mbtcpConnectString(n, server.port(), "127.0.0.1"); },
          [](int) { return 0; }},
+        // 511 is a row, but closed, and no connect may open it.
+        {"BatchSetReadRegCfg", [&](int n) { return BatchSetReadRegCfg(n, 1, 1, words, reinterpret_cast<int*>(a)); },
+         ifConnected},
+        {"BatchReadReg", [&](int n) { return BatchReadReg(n, 17, reinterpret_cast<int*>(a)); }, ifConnected},
+        {"WriteMotionCmd", [&](int n) {
+             int values[2] = {1, -1};
+             return WriteMotionCmd(values, words, 2, 9, n);
+         }, ifConnected},
     };
     for (const NumberCase& c : cases) {
         for (int n : kBadNumbers) {
@@ -89,6 +103,128 @@ struct ArgumentCase {
     std::function<int()> run;
     int expected;
 };
+
+// The worker calls take 0 to 256, whose worker rows 255 to 511 are in the
+// table: workers 255 and 256 start on rows 510 and 511, beside the caller's
+// own rows 255 and 256, which the fixture opened for the image calls.
+TEST_F(BadArguments, WorkerCallsRefuseNumbersWhoseWorkerRowIsOutsideTheTable)
+{
+    closeAtEnd(510);
+    const auto worker = [](int n) { return n == 255 || n == 256; };
+    const int ip = static_cast<int>(loopback());
+    for (int n : kBadNumbers) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(StartApiExProcess(n, server.port(), ip, 0), worker(n) ? 1 : 0);
+        EXPECT_EQ(GetPlcDataFromLocalBuf(n) != nullptr, worker(n));
+        EXPECT_EQ(GetPlcDataFromLocalBuf_Y(n) != nullptr, worker(n));
+        EXPECT_EQ(CopyPlcDataFromLocalBuf(n, 0, nullptr, 0), worker(n) ? 30 * 50 : 0);
+        EXPECT_EQ(CopyPlcDataFromLocalBuf(n, 1, nullptr, 0), worker(n) ? 2 * 128 : 0);
+        EXPECT_EQ(SetWord(n, 1, 2), worker(n) ? 1 : 0);
+        EXPECT_EQ(SetDoubleWord(n, 2, 3), worker(n) ? 1 : 0);
+        EXPECT_EQ(SetCoilState(n, 3, 1), worker(n) ? 1 : 0);
+        EXPECT_EQ(_SetAxisNum(5, n), worker(n) ? 1 : 0);
+        if (!worker(n)) {
+            EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
+        }
+    }
+    EXPECT_TRUE(testsupport::eventually([&] { return server.holding(1) == 2 && server.coil(3); }))
+        << "the workers that started carried out their writes";
+}
+
+TEST_F(BadArguments, WorkerCallsTakeAnyAddressValueAndModeAndRefuseBadSizesAndPorts)
+{
+    const int n = 255;
+    closeAtEnd(510);
+    const int ip = static_cast<int>(loopback());
+    for (int port : kBadInts) {
+        SCOPED_TRACE(port);
+        EXPECT_EQ(StartApiExProcess(n, port, ip, 0), 0) << "no such TCP port";
+    }
+    ASSERT_EQ(StartApiExProcess(n, server.port(), ip, 0), 1);
+    const int size = CopyPlcDataFromLocalBuf(n, 0, nullptr, 0);
+    ASSERT_EQ(size, 30 * 50);
+    // Exactly the image's size: AddressSanitizer sees a byte written past it.
+    std::vector<unsigned char> image(static_cast<std::size_t>(size));
+    for (int bytes : {-1, 0, size - 1, INT_MIN}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(CopyPlcDataFromLocalBuf(n, 0, image.data(), bytes), 0);
+        EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
+    }
+    EXPECT_EQ(CopyPlcDataFromLocalBuf(n, 0, image.data(), size), size);
+    EXPECT_EQ(CopyPlcDataFromLocalBuf(n, 0, image.data(), INT_MAX), size);
+    std::vector<unsigned char> y(2 * 128);
+    for (int bY : {1, -1, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(bY);
+        EXPECT_EQ(CopyPlcDataFromLocalBuf(n, bY, y.data(), static_cast<int>(y.size())), 2 * 128) << "any nonzero bY";
+    }
+    for (int bad : kBadInts) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(SetWord(n, bad, bad), 1) << "low 16 bits of each";
+        EXPECT_EQ(SetDoubleWord(n, bad, bad), 1);
+        EXPECT_EQ(SetCoilState(n, bad, bad), 1);
+    }
+    for (unsigned short axes : {31, 65535}) {
+        SCOPED_TRACE(axes);
+        EXPECT_EQ(_SetAxisNum(axes, n), 0) << "over mode 0's 30";
+    }
+    EXPECT_EQ(_SetAxisNum(0, n), 1);
+    // The last double word, INT_MIN at INT_MIN: address 0, its high half 0x8000 at 1.
+    EXPECT_TRUE(testsupport::eventually([&] { return server.holding(1) == 0x8000; }));
+    EXPECT_EQ(server.holding(0xFFFF), 0xFFFF) << "address and value INT_MAX: 0xFFFF";
+    // A mode without tables is stored; its worker reads and writes nothing.
+    testsupport::RefusingPort nobody;
+    for (int mode : {-1, 2, INT_MAX, INT_MIN}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(StartApiExProcess(40, nobody.port(), ip, mode), 1);
+    }
+    closeAtEnd(40 + 255);
+    ASSERT_EQ(connect(40), 1);
+    EXPECT_EQ(GetPlcDataFromLocalBuf(40), nullptr) << "no tables for such a mode";
+    EXPECT_EQ(CopyPlcDataFromLocalBuf(40, 0, image.data(), size), 0);
+}
+
+TEST_F(BadArguments, BatchCallsRefuseCountsLengthsAndNullBuffersTheirFramesCannotHold)
+{
+    const int n = 255;
+    std::vector<unsigned short> addresses(300, 100);
+    std::vector<int> receive(128); // 512 bytes: the longest list answer
+    int* r = receive.data();
+    std::vector<int> values(62, 7);
+    std::vector<ArgumentCase> cases = {
+        {"definition of 249 registers", [&] { return BatchSetReadRegCfg(n, 0, 249, addresses.data(), r); }, 1},
+        {"definition of 250 registers", [&] { return BatchSetReadRegCfg(n, 0, 250, addresses.data(), r); }, 0},
+        {"definition of 249 bits and a register", [&] { return BatchSetReadRegCfg(n, 249, 1, addresses.data(), r); }, 0},
+        {"definition of nothing", [&] { return BatchSetReadRegCfg(n, 0, 0, nullptr, r); }, 1},
+        {"definition with no addresses", [&] { return BatchSetReadRegCfg(n, 1, 1, nullptr, r); }, 0},
+        {"definition with no receive buffer", [&] { return BatchSetReadRegCfg(n, 0, 1, addresses.data(), nullptr); }, 0},
+        {"read with no receive buffer", [&] { return BatchReadReg(n, 14, nullptr); }, 0},
+        {"read of 13 bytes", [&] { return BatchReadReg(n, 13, r); }, 0},
+        {"read of 513 bytes", [&] { return BatchReadReg(n, 513, r); }, 0},
+        {"motion command of 61 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 61, 1, n); }, 1},
+        {"motion command of 62 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 62, 1, n); }, 0},
+        {"motion command of 65535 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 65535, 1, n); }, 0},
+        {"motion command of no values, no buffers", [&] { return WriteMotionCmd(nullptr, nullptr, 0, 1, n); }, 1},
+        {"motion command with no values", [&] { return WriteMotionCmd(nullptr, addresses.data(), 1, 1, n); }, 0},
+        {"motion command with no addresses", [&] { return WriteMotionCmd(values.data(), nullptr, 1, 1, n); }, 0},
+    };
+    for (int bad : kBadInts) {
+        const std::string b = std::to_string(bad);
+        cases.push_back({"definition bit count " + b, [&, bad] { return BatchSetReadRegCfg(n, bad, 1, addresses.data(), r); }, 0});
+        cases.push_back({"definition register count " + b, [&, bad] { return BatchSetReadRegCfg(n, 0, bad, addresses.data(), r); }, 0});
+        cases.push_back({"definition of " + b + " and " + b, [&, bad] { return BatchSetReadRegCfg(n, bad, bad, addresses.data(), r); }, 0});
+        cases.push_back({"read length " + b, [&, bad] { return BatchReadReg(n, bad, r); }, 0});
+    }
+    for (const ArgumentCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), c.expected);
+    }
+    // Addresses travel as they are: 0xFFFF is a register like any other.
+    server.setHolding(0xFFFF, 0x0102);
+    unsigned short last[1] = {0xFFFF};
+    ASSERT_EQ(BatchSetReadRegCfg(n, 0, 1, last, r), 1);
+    EXPECT_EQ(reinterpret_cast<unsigned char*>(r)[14], 1);
+    EXPECT_EQ(BatchReadReg(n, 16, r), 1) << "the connection survived every case";
+}
 
 TEST_F(BadArguments, CountsAddressesAndBuffersAreRefusedOrCutAsTheCallSays)
 {
