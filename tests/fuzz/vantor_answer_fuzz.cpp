@@ -1,24 +1,36 @@
 // Arbitrary server answers fed to the client: the transaction engine through
 // the function-code calls, Merrow's read path on top of them, Merrow's pure
-// answer checks, and the request builders with arbitrary arguments. The
-// first byte picks the consumer; each takes its arguments from the front of
-// the input and the rest is the answer. Every buffer is sized exactly as the
-// caller's contract asks, so that AddressSanitizer sees a single byte too many.
+// answer checks, the request builders with arbitrary arguments, the batch
+// calls and Merrow's batch lists, and the worker's exchanges. The first byte
+// picks the consumer; each takes its arguments from the front of the input
+// and the rest is the answer. Every buffer is sized exactly as the caller's
+// contract asks, so that AddressSanitizer sees a single byte too many.
 //
-// A later consumer (the batch parser, the worker's exchange) is one more
-// entry of kConsumers.
+// The worker is fed without its thread: a record of its own, whose stop is
+// requested so that its pauses end at once, goes through the definition
+// exchange (DefineReadList) and then the exchange and image copy of a cyclic
+// read or a write request, as its pass does them.
 
 #include "answer_feed.h"
 
 #include "merrow/element_request.h"
+#include "merrow/link_state.h"
+#include "merrow/merrow.h"
 #include "merrow/read_answer.h"
 #include "merrow/value_packing.h"
+#include "vantor/core/batch_limits.h"
 #include "vantor/core/connection_table.h"
+#include "vantor/core/private_frames.h"
 #include "vantor/core/request_builders.h"
 #include "vantor/vantor.h"
+#include "vantor/worker/exchange_cycle.h"
+#include "vantor/worker/local_image.h"
+#include "vantor/worker/registry.h"
+#include "vantor/worker/write_queue.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -33,6 +45,10 @@ constexpr int kRow = 3;
 // input costs microseconds instead of milliseconds.
 extern "C" void fuzzNoPause(int) __asm__("__wrap__ZN6vantor8platform7sleepMsEi");
 extern "C" void fuzzNoPause(int) {}
+// The fed answer is in the socket before the request goes out: the drop of
+// bytes waiting before a request (batch calls, the worker) would take it.
+extern "C" void fuzzKeepPending(int, std::size_t) __asm__("__wrap__ZN6vantor8platform14discardPendingEim");
+extern "C" void fuzzKeepPending(int, std::size_t) {}
 
 void check(bool condition)
 {
@@ -169,9 +185,128 @@ void requestBuilders(FuzzedDataProvider& in)
         check(lengths->send == 6 + (frame[4] << 8 | frame[5]) && lengths->read >= 9);
 }
 
+
+// A batch read or definition of fuzzed counts over a fuzzed answer, into a
+// buffer of exactly the answer's length; then Merrow's batch list over one.
+void batchCalls(FuzzedDataProvider& in)
+{
+    const int kind = in.ConsumeIntegralInRange(0, 2);
+    std::vector<std::uint8_t> receive;
+    int result = 0;
+    if (kind == 0) {
+        const int length = in.ConsumeIntegralInRange(vantor::core::kMinListAnswer, vantor::core::kMaxListAnswer);
+        const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
+        receive.resize(static_cast<std::size_t>(length));
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        if (!feed.ready())
+            return;
+        result = BatchReadReg(kRow, length, reinterpret_cast<int*>(receive.data()));
+    } else if (kind == 1) {
+        const int bits = in.ConsumeIntegralInRange(0, vantor::core::kMaxBatchAddresses);
+        const int registers = in.ConsumeIntegralInRange(0, vantor::core::kMaxBatchAddresses - bits);
+        std::vector<unsigned short> addresses(static_cast<std::size_t>(bits + registers));
+        for (auto& a : addresses)
+            a = in.ConsumeIntegral<std::uint16_t>();
+        const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
+        receive.resize(static_cast<std::size_t>(vantor::core::listAnswerLength(bits, registers)));
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        if (!feed.ready())
+            return;
+        result = BatchSetReadRegCfg(kRow, bits, registers, addresses.empty() ? nullptr : addresses.data(),
+                                    reinterpret_cast<int*>(receive.data()));
+    } else {
+        std::vector<BatchRegInfo> entries(static_cast<std::size_t>(in.ConsumeIntegralInRange(1, 80)));
+        for (auto& e : entries)
+            e = {in.ConsumeIntegralInRange(0, 15), 0, -1};
+        const bool define = in.ConsumeBool();
+        const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        if (!feed.ready())
+            return;
+        merrow::bEthInit = 1;
+        const int count = static_cast<int>(entries.size());
+        result = define ? VORN_Set_Batch_Reg_Info(entries.data(), count, kRow)
+                        : VORN_Read_Batch_Reg_Info(entries.data(), count, kRow);
+        // A count, an error code (a byte), or 0; the entries are left as
+        // they were unless the count came back.
+        check(result >= 0 && (result == count || result <= 0xFF));
+        if (result != count)
+            for (const auto& e : entries)
+                check(e.nValue == -1);
+        return;
+    }
+    // An accepted answer carries id 0 and is exactly as long as expected.
+    if (result == 1)
+        check(receive.size() >= 2 && receive[0] == 0 && receive[1] == 0);
+}
+
+// The worker's definition exchange over a fuzzed answer, for a fuzzed mode
+// and axis count and an image made for a fuzzed mode, then the cyclic read or
+// a write request over the rest of the answer. Each input gets records of
+// its own, freed at its end, so that an input replays alone.
+void workerExchange(FuzzedDataProvider& in)
+{
+    using namespace vantor::worker;
+    constexpr int kWorkerPort = 10;
+    const int imageMode = in.ConsumeIntegralInRange(-1, 2);
+    const int mode = in.ConsumeIntegralInRange(-1, 2);
+    const auto axes = in.ConsumeIntegral<std::uint16_t>();
+    const bool write = in.ConsumeBool();
+    const int words = in.ConsumeIntegralInRange(0, 200);
+    const int coils = in.ConsumeIntegralInRange(0, 40);
+    const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
+
+    APIEX_DATA* rec = GetApiExData(kWorkerPort);
+    check(rec != nullptr);
+    rec->stop.request();
+    vantor::core::bConnected = 1;
+    rec->nMode = imageMode;
+    GetLocalBuf(rec);
+    GetLocalBufY(rec);
+    rec->nMode = mode;
+    rec->wAxisNum = axes;
+    {
+        fuzzsupport::AnswerFeed feed(kWorkerPort + vantor::core::kWorkerRowOffset, answer.data(), answer.size());
+        if (feed.ready()) {
+            const int received = DefineReadList(rec);
+            check(received >= 0 && received <= static_cast<int>(kFrameBufferBytes));
+            if (received > 0) {
+                // Every answer of this definition, the write's one byte longer
+                // included, lands inside the receive buffer, and the image
+                // holds exactly the bytes it brought.
+                check(rec->bDefined == 1 && rec->wReadLen + 1u <= kFrameBufferBytes);
+                for (const AnswerBlock& block : rec->definedBlocks)
+                    check(kWriteAnswerDataStart + block.offset + block.bytes <= rec->wReadLen + 1u);
+                std::vector<std::uint8_t> image(4096);
+                const int size = copySnapshot(rec, false, image.data(), static_cast<int>(image.size()));
+                if (size > 0 && rec->mainImage->mode == rec->defined.mode)
+                    for (const AnswerBlock& block : rec->definedBlocks)
+                        if (!block.yImage)
+                            check(std::equal(rec->byRecv + kAnswerDataStart + block.offset,
+                                             rec->byRecv + kAnswerDataStart + block.offset + block.bytes,
+                                             image.begin() + static_cast<std::ptrdiff_t>(block.offset)));
+                int expected = rec->wReadLen + (write ? 1 : 0);
+                std::size_t length = vantor::core::kReadListBytes;
+                const std::uint8_t* request = rec->byReadCmd;
+                if (write) {
+                    std::vector<WRITE_ITEM> coilItems(static_cast<std::size_t>(coils), WRITE_ITEM{1, 1});
+                    std::vector<WRITE_ITEM> wordItems(static_cast<std::size_t>(words), WRITE_ITEM{2, 3});
+                    length = BuildWriteCmd(coilItems, wordItems, rec->byCmd);
+                    request = rec->byCmd;
+                }
+                if (length > 0 && ExDataExchange(rec, request, length, rec->byRecv, expected) > 0)
+                    CopyToLocalBuf(rec, rec->byRecv + (write ? kWriteAnswerDataStart : kAnswerDataStart),
+                                   rec->defined.mode, rec->definedBlocks);
+                check(expected >= 0 && expected <= rec->wReadLen + 1);
+            }
+        }
+    }
+    FreeAllApiExData();
+}
+
 using Consumer = void (*)(FuzzedDataProvider&);
 constexpr Consumer kConsumers[] = {
-    functionCodeRead, functionCodeWrite, merrowRead, merrowAnswerChecks, requestBuilders,
+    functionCodeRead, functionCodeWrite, merrowRead, merrowAnswerChecks, requestBuilders, batchCalls, workerExchange,
 };
 
 } // namespace
