@@ -241,8 +241,15 @@ const std::vector<FaultRow>& faultRows()
         // The call after the held one takes the held answer for its own: of
         // another transaction for the calls that number theirs, but the batch
         // calls all carry id 0, so theirs is a whole answer of the same list.
-        {"hold until next", [](Peer& p) { p.server->faultNext(1, testsupport::holdUntilNext()); }, noClear, 0,
-         {"worker"}, 2, {"batch read", "merrow batch"}},
+        // Cleared once the second call's own answer, sent right behind the
+        // held one, is in: the next call drops it. (A batch call sent before
+        // it is in would take it, id 0 and all, for its own.)
+        {"hold until next", [](Peer& p) { p.server->faultNext(1, testsupport::holdUntilNext()); },
+         [](Peer& p) {
+             p.server->clearFaults();
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+         },
+         0, {"worker"}, 2, {"batch read", "merrow batch"}},
         {"close", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Close)); }, noClear, 0, {"worker"}},
         {"reset", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Reset)); }, noClear, 0, {"worker"}},
         {"reboot", [](Peer& p) { p.server.reset(); }, [](Peer& p) { ASSERT_TRUE(p.start()); }, 0},
