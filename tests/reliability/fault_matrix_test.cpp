@@ -320,6 +320,8 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryCallFamily)
             const Family& family = columns[c];
             SCOPED_TRACE(std::string(row.name) + " x " + family.name);
             Peer& target = family.worker ? g_workerPeer : peer;
+            // The worker's requests are kept for its cells only: it polls all along.
+            g_workerPeer.server->clearRequests();
             family.prepare();
             ASSERT_EQ(family.call(), expectedResult(faultRows()[0], family)) << "the cell starts from a working link";
             const std::pair<int, int> before = settledResources({reliability::openDescriptors(), reliability::threads()});
