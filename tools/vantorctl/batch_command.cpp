@@ -97,11 +97,8 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
         list.push_back({entry.batchType, entry.index, 0});
     const ConnectionOptions& connection = shared.connection;
     Link link(Library::Merrow, connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(connection);
     const std::string one = entries.size() == 1 ? " entry" : " entries";
     const BatchOutcome set = callBatch(VORN_Set_Batch_Reg_Info, list, connection.conn,
                                        "set batch list of " + std::to_string(entries.size()) + one);

@@ -1,5 +1,8 @@
 #include "link.h"
 
+#include "failure.h"
+#include "output.h"
+
 #include "merrow/merrow.h"
 #include "vantor/vantor.h"
 
@@ -60,6 +63,13 @@ Link::~Link()
 std::string describeEndpoint(const ConnectionOptions& options)
 {
     return options.host + ":" + std::to_string(options.port);
+}
+
+int reportConnectFailure(const ConnectionOptions& options)
+{
+    const std::string reason = failureReason();
+    printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")"));
+    return kExitExchangeFailed;
 }
 
 } // namespace vantorctl

@@ -35,4 +35,8 @@ private:
 // "127.0.0.1:1502"
 std::string describeEndpoint(const ConnectionOptions& options);
 
+// Says that the connect failed, with the libraries' reason, and gives the
+// exit code of a failed exchange.
+int reportConnectFailure(const ConnectionOptions& options);
+
 } // namespace vantorctl

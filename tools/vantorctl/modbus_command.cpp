@@ -131,11 +131,8 @@ int runRead(const ReadSettings& settings, const Shared& shared)
     const ConnectionOptions& connection = shared.connection;
 
     Link link(Library::Vantor, connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(connection);
     if (polling)
         catchInterrupt();
     int exitCode = kExitSuccess;
@@ -230,11 +227,8 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
     }
     const ConnectionOptions& connection = shared.connection;
     Link link(Library::Vantor, connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(connection);
     std::array<std::uint8_t, kAnswerBytes> answer{};
     int received = 0;
     int ok = 0;

@@ -62,11 +62,8 @@ int runMotion(const MotionSettings& settings, const Shared& shared)
     const ConnectionOptions& connection = shared.connection;
     // The motion command does not reconnect a closed row: the link opens it.
     Link link(Library::Vantor, connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(connection);
     const std::string action = "motion command of " + std::to_string(values.size()) +
                                (values.size() == 1 ? " value" : " values");
     if (!WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()),

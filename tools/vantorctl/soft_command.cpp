@@ -172,11 +172,8 @@ int runSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Sh
     const std::size_t words = wide || pairs ? 2 * static_cast<std::size_t>(count) : static_cast<std::size_t>(count);
 
     Link link(Library::Merrow, shared.connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(shared.connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(shared.connection);
     std::vector<std::uint8_t> bitBuffer(bits ? static_cast<std::size_t>(count) : 0);
     std::vector<std::uint16_t> registers(bits ? 0 : words);
     std::vector<std::int32_t> int32s(wide && view == View::Int32 ? static_cast<std::size_t>(count) : 0);
@@ -295,11 +292,8 @@ int runSoftWrite(const FamilyCalls& calls, const SoftSettings& settings, const S
                    : view == View::UInt32   ? static_cast<void*>(uint32s.data())
                                             : static_cast<void*>(floats.data());
     Link link(Library::Merrow, shared.connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(shared.connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(shared.connection);
     const SoftCall call = bits ? calls.write : writeCallFor(calls, view);
     if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
         const ExitCode code = failureCode();

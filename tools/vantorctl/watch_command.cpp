@@ -200,11 +200,8 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
     // The image calls answer only while the caller's own row is open, and
     // while some connect has raised the library's connected flag.
     Link link(Library::Vantor, connection, *ip);
-    if (!link.connected()) {
-        printError("cannot connect to " + describeEndpoint(connection) +
-                   (failureReason().empty() ? "" : " (" + failureReason() + ")"));
-        return kExitExchangeFailed;
-    }
+    if (!link.connected())
+        return reportConnectFailure(connection);
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, connection.delayMs * kDelayUnitsPerMs);
     if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(ip->c_str())),
