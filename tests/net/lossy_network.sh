@@ -23,7 +23,11 @@ done
 
 lossy_s=${LOSSY_SECONDS:-20}
 partition_s=10
-recovery_s=${RECOVERY_SECONDS:-15}
+# Requests sent during the partition are retransmitted by TCP with a doubling
+# wait; the last of them may go out up to about 13 s after the partition ends,
+# and the connection answers again only then (the library keeps a connection
+# whose answers are missing, as its calls do). The recovery phase outlasts it.
+recovery_s=${RECOVERY_SECONDS:-30}
 
 tag=vrt$$
 net=$tag-net   # the bridges, the hub and the wire filter
