@@ -36,9 +36,9 @@ int Answered(unsigned char normalFunction, const unsigned char* answer, BatchReg
 {
     const int result = merrow::BatchAnswerResult(normalFunction, answer, pInfo, nCount);
     if (answer[kFunctionByte] == (normalFunction | kErrorFlag))
-        mbtcpSetLastError(VANTOR_E_PRIVATE_ERROR | answer[kErrorCodeByte]);
+        merrow::RecordReason(VANTOR_E_PRIVATE_ERROR | answer[kErrorCodeByte]);
     else if (answer[kFunctionByte] != normalFunction || result == 0)
-        mbtcpSetLastError(VANTOR_E_UNEXPECTED_ANSWER);
+        merrow::RecordReason(VANTOR_E_UNEXPECTED_ANSWER);
     return result;
 }
 

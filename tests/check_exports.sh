@@ -64,17 +64,17 @@ if [ -f "$lib/libmerrow.so" ]; then
 VORN_Read_Batch_Reg_Info(BatchRegInfo*, int, int)
 VORN_Set_Batch_Reg_Info(BatchRegInfo*, int, int)"
 
-  # Merrow binds Vantor's calls by name, the batch calls by their decorated
-  # names: exactly these twelve, and mbtcpSetLastError for the reasons of its
-  # own refusals; nothing else of Vantor's.
+  # Merrow imports exactly the twelve calls it needs of Vantor, the batch
+  # calls under their decorated names, and nothing else of Vantor's: it runs
+  # on any libvantor that exports those twelve. The recorder of reasons,
+  # mbtcpSetLastError, is looked up at run time, never imported.
   vantor_names=$(nm -D --defined-only "$lib/libvantor.so" | awk '$2 ~ /^[TWiV]$/ {print $3}' | sort)
-  bound=$(nm -D --undefined-only "$lib/libmerrow.so" | awk '{print $2}' | sort | comm -12 - <(echo "$vantor_names") | c++filt | sort)
-  expected="BatchReadReg(int, int, int*)
-BatchSetReadRegCfg(int, int, int, unsigned short*, int*)
+  bound=$(nm -D --undefined-only "$lib/libmerrow.so" | awk '{print $2}' | sort | comm -12 - <(echo "$vantor_names"))
+  expected="_Z12BatchReadRegiiPi
+_Z18BatchSetReadRegCfgiiiPtPi
 mbtcpClose
 mbtcpConnect
 mbtcpSetDelay
-mbtcpSetLastError
 mbtcpSetTimeout
 mbtcpfcn01
 mbtcpfcn03
@@ -83,7 +83,7 @@ mbtcpfcn06
 mbtcpfcn15
 mbtcpfcn16"
   if ! diff <(echo "$expected" | sort) <(echo "$bound"); then
-    echo "unexpected Vantor calls bound by libmerrow.so (< expected, > actual)" >&2
+    echo "unexpected Vantor calls imported by libmerrow.so (< expected, > actual)" >&2
     fail=1
   fi
 fi

@@ -94,7 +94,8 @@ enum {
 VANTOR_API int mbtcpLastError(void);                 /* the calling thread's last reason; VANTOR_OK if none yet */
 VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for a reason; never null */
 /* For libraries built on this one (libmerrow): records the calling thread's
- * reason for a call that failed before it reached libvantor. */
+ * reason for a call that failed before it reached libvantor. libmerrow looks
+ * it up at run time and runs without it on a libvantor that lacks it. */
 VANTOR_API void mbtcpSetLastError(int reason);
 
 /* Background worker of connection nport (0 to 256): a connection of its own

@@ -1,0 +1,14 @@
+// Finding a call of another loaded library at run time, for the calls Merrow
+// can do without. Everything platform-specific of it lives behind this
+// header: on POSIX the dynamic loader's symbol lookup; a Windows build adds
+// the same function over the module handle of the address and its exports.
+#pragma once
+
+namespace merrow::platform {
+
+// The address of the call `name` that the loaded library holding `anchor`
+// (the address of one of its own functions) exports itself; null when that
+// library has no such export or cannot be told.
+void* findSymbolBeside(const void* anchor, const char* name);
+
+} // namespace merrow::platform
