@@ -4,10 +4,9 @@
 #include "merrow/merrow.h"
 
 #include "merrow/link_state.h"
+#include "merrow/platform/ipv4_text.h"
 #include "merrow/refusal.h"
 #include "vantor/vantor.h"
-
-#include <arpa/inet.h>
 
 #include <cstdint>
 
@@ -54,7 +53,7 @@ int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort)
     }
     // An unreadable text gives inet_addr's all-ones failure value, which is
     // passed on like any address and fails at the connect.
-    return InitLink(inet_addr(pszIpAddr), nport, nIpPort);
+    return InitLink(merrow::platform::ipv4FromText(pszIpAddr), nport, nIpPort);
 }
 
 int Set_ETH_TimeOut(int nTimeout, int nport)

@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Nothing of the platform appears in libvantor outside vantor/platform/: no
-# POSIX header, no errno, no system call by name, no compiler attribute (but
-# the public headers' export macro).
+# Nothing of the platform appears in a library outside its platform folder:
+# no POSIX or Windows header, no errno, no system call by name, no lookup of
+# calls through the dynamic loader; in libvantor also no compiler attribute
+# (but the public headers' export macro). libvantor's platform folder is
+# vantor/platform/, libmerrow's merrow/platform/.
 #
 #   check_platform_boundary.sh REPO
 set -euo pipefail
 repo=${1:?usage: check_platform_boundary.sh REPO}
-pattern='#include <(unistd|poll|fcntl|pthread|arpa/|netinet/|sys/)|\berrno\b|\bE[A-Z]{3,}\b *[;),]|\b(localtime_r|recvmsg|setsockopt|usleep|readlink)\b|__attribute__'
-hits=$(grep -rnE "$pattern" "$repo/vantor" --include='*.cpp' --include='*.h' \
-         | grep -v "^$repo/vantor/platform/" \
-         | grep -vE '^[^:]*/vantor/vantor(_records)?\.h:[0-9]+:#define VANTOR_API __attribute__' \
-         | grep -vE ':[0-9]+: *(//|/?\*)' || true)
-if [ -n "$hits" ]; then
-  echo "platform code outside vantor/platform/:" >&2
-  echo "$hits" >&2
-  exit 1
-fi
-echo "platform boundary: kept"
+system='#include <(unistd|poll|fcntl|pthread|dlfcn|windows|arpa/|netinet/|sys/)|\berrno\b|\bE[A-Z]{3,}\b *[;),]'
+system+='|\b(localtime_r|recvmsg|setsockopt|usleep|readlink|dlopen|dlsym|dladdr|dlclose|GetProcAddress|GetModuleHandleExW?|LoadLibraryW?)\b'
+fail=0
+
+# Hits of `pattern` in the sources of library folder `dir` outside its
+# platform folder, comment lines left out, minus the lines `allowed` matches.
+check() {
+  local dir=$1 pattern=$2 allowed=$3 hits
+  hits=$(grep -rnE "$pattern" "$repo/$dir" --include='*.cpp' --include='*.h' \
+           | grep -v "^$repo/$dir/platform/" \
+           | grep -vE "$allowed" \
+           | grep -vE ':[0-9]+: *(//|/?\*)' || true)
+  if [ -n "$hits" ]; then
+    echo "platform code outside $dir/platform/:" >&2
+    echo "$hits" >&2
+    fail=1
+  fi
+}
+
+check vantor "$system|__attribute__" '^[^:]*/vantor/vantor(_records)?\.h:[0-9]+:#define VANTOR_API __attribute__'
+# Merrow's typed names are aliases of its calls by the compiler's attribute.
+check merrow "$system" '^$'
+
+[ $fail -eq 0 ] && echo "platform boundary: kept"
+exit $fail
