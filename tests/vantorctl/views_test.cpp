@@ -1,5 +1,6 @@
 // Register views: what a user reads from registers and what the registers
 // become for a value typed in, in both word orders.
+#include "numbers.h"
 #include "views.h"
 
 #include <gtest/gtest.h>
@@ -92,8 +93,10 @@ TEST(Views, IntegersAndBits) {
         {"0x", {}},    {"-", {}},           {" 1", {}},         {"1 ", {}},          {"+1", {}},
         {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", {}},
     };
-    for (const auto& [text, expected] : integers)
-        EXPECT_EQ(parseInteger(text), expected) << text;
+    for (const auto& [text, expected] : integers) {
+        std::string error;
+        EXPECT_EQ(parseNumber(text, kLowestNumber, kHighestNumber, error), expected) << text;
+    }
     EXPECT_EQ(parseBit("1"), true);
     EXPECT_EQ(parseBit("on"), true);
     EXPECT_EQ(parseBit("off"), false);

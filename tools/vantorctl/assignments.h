@@ -12,9 +12,10 @@ struct Assignment {
     long long value = 0;
 };
 
-// "3000=100000", "0x1F40=-2": two whole numbers (decimal or 0x-prefixed)
-// around '='; the value from `lowest` to `highest`. Nothing, with a message
-// naming the text, otherwise.
+// "3000=100000", "0x1F40=-2": two numbers as parseNumber reads them around
+// '='; the address without a sign ("-0=1" is refused), the value from
+// `lowest` to `highest` ("-0" is 0). Nothing, with a message naming the
+// text, otherwise.
 std::optional<Assignment> parseAssignment(const std::string& text, long long lowest, long long highest,
                                           std::string& error);
 

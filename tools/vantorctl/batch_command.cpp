@@ -173,10 +173,10 @@ void addBatchCommand(CLI::App& app, Shared& shared, int& exitCode)
                       "added to the type's first Modbus address")
         ->required();
     batch->add_option("--again", settings->again, "read the list again N times (one line per read, with its time)")
-        ->check(CLI::Range(1, 1000000000))
+        ->transform(numberIn(1, 1000000000))
         ->group("Polling");
     batch->add_option("--interval", settings->intervalMs, "milliseconds before each read again")
-        ->check(CLI::Range(10, 3600000))
+        ->transform(numberIn(10, 3600000))
         ->capture_default_str()
         ->group("Polling");
     addConnectionOptions(*batch, shared.connection);

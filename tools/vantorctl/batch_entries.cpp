@@ -1,6 +1,6 @@
 #include "batch_entries.h"
 
-#include "views.h"
+#include "numbers.h"
 
 namespace vantorctl {
 
@@ -29,16 +29,23 @@ constexpr int kLastElementType = kElementTypeOfBatchType0 + kLastBatchType;
 std::optional<BatchEntry> parseBatchEntry(const std::string& text, std::string& error)
 {
     const std::size_t colon = text.find(':');
-    const std::optional<long long> type =
-        colon == std::string::npos ? std::nullopt : parseInteger(text.substr(0, colon));
-    const std::optional<long long> index =
-        colon == std::string::npos ? std::nullopt : parseInteger(text.substr(colon + 1));
-    if (!type || !index || *type < -0x7FFFFFFFLL || *type > 0x7FFFFFFF) {
+    const std::string typeText = colon == std::string::npos ? std::string() : text.substr(0, colon);
+    const std::string indexText = colon == std::string::npos ? std::string() : text.substr(colon + 1);
+    if (!readNumber(typeText) || !readNumber(indexText)) {
         error = "'" + text + "' is not TYPE:INDEX (for instance 40:100)";
         return std::nullopt;
     }
-    if (*index < 0 || *index > 0xFFFF) {
-        error = "'" + text + "': INDEX is 0 to 65535";
+    // Neither has a sign, not even on 0: a negative type or index is a typing
+    // mistake, not something to send.
+    std::string reason;
+    const std::optional<long long> type = parseNumber(typeText, 0, 0x7FFFFFFF, reason);
+    if (!type) {
+        error = "'" + text + "': TYPE " + reason;
+        return std::nullopt;
+    }
+    const std::optional<long long> index = parseNumber(indexText, 0, 0xFFFF, reason);
+    if (!index) {
+        error = "'" + text + "': INDEX is 0 to 65535 (" + reason + ")";
         return std::nullopt;
     }
     BatchEntry entry;

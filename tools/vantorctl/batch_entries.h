@@ -23,9 +23,10 @@ constexpr int kLastBatchType = 15;
 constexpr int kElementTypeOfBatchType0 = 32;
 
 // "40:100" or "8:100": element types 32 to 47 become batch types 0 to 15;
-// batch types are taken as they stand. Any other type is kept as typed, for
-// the library to refuse. Nothing, with a message naming the entry, for text
-// that is not two whole numbers around a colon or an index below 0.
+// batch types are taken as they stand. Any other type from 0 up is kept as
+// typed, for the library to refuse. Nothing, with a message naming the entry,
+// for text that is not two numbers (as parseNumber reads them) around a
+// colon, a sign on either ("-0" too), or an index above 65535.
 std::optional<BatchEntry> parseBatchEntry(const std::string& text, std::string& error);
 
 bool isKnownBatchType(int batchType);

@@ -1,6 +1,7 @@
 #include "link.h"
 
 #include "failure.h"
+#include "numbers.h"
 #include "output.h"
 
 #include "merrow/merrow.h"
@@ -21,6 +22,16 @@ constexpr int kDelayUnitsPerMs = 1000;
 
 std::optional<std::string> resolveHost(const std::string& host, std::string& error)
 {
+    // The resolver reads "010.0.0.1" as 8.0.0.1 and "127.1" as 127.0.0.1; an
+    // address in numbers is read here, decimal as every other number.
+    bool numeric = false;
+    std::string reason;
+    const std::optional<std::string> dotted = numericHost(host, numeric, reason);
+    if (numeric) {
+        if (!dotted)
+            error = "--host: " + reason;
+        return dotted;
+    }
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;

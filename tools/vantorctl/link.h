@@ -10,8 +10,9 @@
 
 namespace vantorctl {
 
-// The dotted IPv4 address of --host (a name is looked up); nothing, with a
-// message naming the option, when it has none.
+// The dotted IPv4 address of --host (a name is looked up, an address in
+// numbers is read as numericHost reads it); nothing, with a message naming
+// the option, when it has none.
 std::optional<std::string> resolveHost(const std::string& host, std::string& error);
 
 enum class Library { Vantor, Merrow };

@@ -5,6 +5,7 @@
 #include "log_command.h"
 #include "modbus_command.h"
 #include "motion_command.h"
+#include "numbers.h"
 #include "output.h"
 #include "sim_command.h"
 #include "soft_command.h"
@@ -26,7 +27,10 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "vantorctl " VANTORCTL_VERSION);
     app.require_subcommand(1);
     app.footer(std::string("Addresses of read, write and motion count from 0, as the libraries and the wire do;\n"
-                           "-1/--one-based counts from 1, as mbpoll does. Every subcommand has --help.\n\n") +
+                           "-1/--one-based counts from 1, as mbpoll does. Numbers are decimal, leading zeros\n"
+                           "too, unless written 0x...; a minus sign is refused where no negative number fits.\n"
+                           "Vorn types 32 and 33 number their elements in octal, digits 0 to 7. Every\n"
+                           "subcommand has --help.\n\n") +
                kExitCodeHelp);
 
     Shared shared;
@@ -46,6 +50,15 @@ int main(int argc, char** argv)
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
+        // The parser's own words ("values is required") would not say that
+        // a number was taken for an option.
+        for (int i = 1; i < argc && error.get_exit_code() != 0; ++i)
+            if (looksLikeNumberAsOption(argv[i])) {
+                printError(std::string("'") + argv[i] +
+                           "' is written as an option but looks like a number: refused, nothing was sent "
+                           "(a number takes one minus sign at most; write a fraction as -0.5)");
+                return kExitUsage;
+            }
         const int status = app.exit(error);
         return status == 0 ? kExitSuccess : kExitUsage;
     } catch (const std::exception& error) {

@@ -286,14 +286,16 @@ void addReadCommand(CLI::App& app, Shared& shared, int& exitCode)
     read->add_option("table", settings->table, "coils | discrete | holding | input")
         ->required()
         ->check(CLI::IsMember({"coils", "discrete", "holding", "input"}));
-    read->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")->required();
-    read->add_option("count", settings->count, "number of values (default 1)");
+    read->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")
+        ->transform(numberIn(0, kAddressCount))
+        ->required();
+    read->add_option("count", settings->count, "number of values (default 1)")->transform(numberIn(0, kAddressCount));
     addViewOptions(*read, settings->view, true);
     read->add_option("--interval", settings->intervalMs, "poll every MS milliseconds until interrupted (Ctrl-C)")
-        ->check(CLI::Range(10, 3600000))
+        ->transform(numberIn(10, 3600000))
         ->group("Polling");
     read->add_option("--polls", settings->polls, "stop after N polls (every 1000 ms without --interval)")
-        ->check(CLI::Range(1, 1000000000))
+        ->transform(numberIn(1, 1000000000))
         ->group("Polling");
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, true);
@@ -310,7 +312,9 @@ void addWriteCommand(CLI::App& app, Shared& shared, int& exitCode)
     write->add_option("table", settings->table, "coils | holding")
         ->required()
         ->check(CLI::IsMember({"coils", "holding"}));
-    write->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")->required();
+    write->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")
+        ->transform(numberIn(0, kAddressCount))
+        ->required();
     write->add_option("values", settings->values,
                       "values to write: 0 or 1 for coils; numbers in the view for registers "
                       "(put -- before a list that starts with a negative number)")

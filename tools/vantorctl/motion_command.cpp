@@ -110,6 +110,7 @@ void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
     auto settings = std::make_shared<MotionSettings>();
     CLI::App* motion = app.add_subcommand("motion", "send the motion command: 32-bit values and one bit on, in one request");
     motion->add_option("--bit", settings->bit, "the coil the command turns on (0-based unless -1/--one-based)")
+        ->transform(numberIn(0, kAddressCount))
         ->required();
     motion->add_option("writes", settings->assignments,
                        "ADDR=VALUE, up to 61: a 32-bit VALUE (-2147483648 to 4294967295, or 0x...) to holding "

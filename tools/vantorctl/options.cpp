@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "numbers.h"
+
 #include <vector>
 
 namespace vantorctl {
@@ -21,6 +23,22 @@ View ViewOptions::view() const
 
 WordOrder ViewOptions::order() const { return wordOrder == "high-first" ? WordOrder::HighFirst : WordOrder::LowFirst; }
 
+CLI::Validator numberIn(long long lowest, long long highest)
+{
+    // CLI11 itself would read "010" as octal 8; the text it converts is the
+    // number's plain decimal, or it never gets there.
+    return CLI::Validator(
+        [lowest, highest](std::string& text) {
+            std::string error;
+            const std::optional<long long> number = parseNumber(text, lowest, highest, error);
+            if (!number)
+                return error;
+            text = std::to_string(*number);
+            return std::string();
+        },
+        "in [" + std::to_string(lowest) + " - " + std::to_string(highest) + "]");
+}
+
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options)
 {
     const char* group = "Connection";
@@ -28,24 +46,24 @@ void addConnectionOptions(CLI::App& app, ConnectionOptions& options)
         ->capture_default_str()
         ->group(group);
     app.add_option("--port", options.port, "TCP port")
-        ->check(CLI::Range(1, 65535))
+        ->transform(numberIn(1, 65535))
         ->capture_default_str()
         ->group(group);
     app.add_option("--unit", options.unit, "Modbus unit id of the standard codes (vorn and zelt always send 255)")
-        ->check(CLI::Range(0, 255))
+        ->transform(numberIn(0, 255))
         ->capture_default_str()
         ->group(group);
     app.add_option("--timeout", options.timeoutMs, "send time-out in milliseconds")
-        ->check(CLI::Range(1, 60000))
+        ->transform(numberIn(1, 60000))
         ->capture_default_str()
         ->group(group);
     app.add_option("--delay", options.delayMs,
                    "receive wait per read of an answer in milliseconds (an answer gets up to 100 reads)")
-        ->check(CLI::Range(1, 60000))
+        ->transform(numberIn(1, 60000))
         ->capture_default_str()
         ->group(group);
     app.add_option("--conn", options.conn, "connection number in the libraries' table")
-        ->check(CLI::Range(0, kMaxConnectionNumber))
+        ->transform(numberIn(0, kMaxConnectionNumber))
         ->capture_default_str()
         ->group(group);
 }

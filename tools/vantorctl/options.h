@@ -36,6 +36,11 @@ struct ViewOptions {
 // the background workers of connections 0 to 255.
 constexpr int kMaxConnectionNumber = 254;
 
+// For every option and argument CLI11 turns into a number: the number read as
+// parseNumber reads it, from `lowest` to `highest`, or a usage error that
+// says why.
+CLI::Validator numberIn(long long lowest, long long highest);
+
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options);
 void addOutputOptions(CLI::App& app, OutputOptions& options, bool withNumbering);
 void addViewOptions(CLI::App& app, ViewOptions& options, bool withWordOrder);

@@ -6,6 +6,7 @@
 #include "merrow/merrow.h"
 #include "output.h"
 #include "soft_elements.h"
+#include "numbers.h"
 #include "views.h"
 
 #include <cstring>
@@ -64,6 +65,8 @@ constexpr FamilyCalls kZelt = {
 // Large enough for any run the library accepts (1968 bits, 123 registers),
 // and bounded, so that a count typed by mistake never allocates much.
 constexpr long long kMaxCount = 2000;
+// The largest element number the libraries take.
+constexpr long long kLargestElement = 0x7FFFFFFF;
 
 SoftCall readCallFor(const FamilyCalls& calls, View view)
 {
@@ -93,7 +96,8 @@ SoftCall writeCallFor(const FamilyCalls& calls, View view)
 
 struct SoftSettings {
     int type = 0;
-    long long start = 0;
+    std::string startText; // as typed: how it reads depends on the type
+    long long start = 0;   // as the family writes it, once checkRun has read startText
     long long count = 1;
     std::vector<std::string> values;
     ViewOptions view;
@@ -110,18 +114,26 @@ std::string runText(const FamilyCalls& calls, const SoftSettings& settings, long
            std::to_string(settings.start) + (count > 1 ? " x" + std::to_string(count) : "");
 }
 
-// Checks shared by read and write; the message names what is wrong.
-bool checkRun(const FamilyCalls& calls, const SoftSettings& settings, std::string& error)
+// Checks shared by read and write, and the element number read from its
+// text; the message names what is wrong.
+bool checkRun(const FamilyCalls& calls, SoftSettings& settings, std::string& error)
 {
     if (isBitType(calls.family, settings.type) && viewGiven(settings.view)) {
         error = "views apply to register types; " + std::string(calls.name) + " type " +
                 std::to_string(settings.type) + " holds bits";
         return false;
     }
-    if (settings.start < 0 || settings.start > 0x7FFFFFFF) {
-        error = "START: element numbers are 0 or more";
+    // The octal types are written in octal by their users, "017" as much as
+    // "17"; every other number is decimal, leading zeros and all.
+    std::string reason;
+    const std::optional<long long> start = isOctalType(calls.family, settings.type)
+                                               ? parseOctalElement(settings.startText, reason)
+                                               : parseNumber(settings.startText, 0, kLargestElement, reason);
+    if (!start) {
+        error = "START: " + std::string(calls.name) + " type " + std::to_string(settings.type) + ": " + reason;
         return false;
     }
+    settings.start = *start;
     return true;
 }
 
@@ -150,7 +162,7 @@ std::vector<std::uint16_t> registersOf(const std::vector<T>& values)
     return registers;
 }
 
-int runSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared)
+int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
 {
     std::string error;
     if (!checkRun(calls, settings, error) || settings.count < 1 || settings.count > kMaxCount) {
@@ -240,7 +252,7 @@ int runSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Sh
     return kExitSuccess;
 }
 
-int runSoftWrite(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared)
+int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
 {
     std::string error;
     if (!checkRun(calls, settings, error)) {
@@ -332,10 +344,11 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
 
     auto readSettings = std::make_shared<SoftSettings>();
     CLI::App* read = family->add_subcommand("read", std::string("read ") + calls.name + " soft elements");
-    read->add_option("type", readSettings->type, "element type")->required();
-    read->add_option("start", readSettings->start, "first element number, as the family writes it")->required();
+    read->add_option("type", readSettings->type, "element type")->transform(numberIn(0, kLargestElement))->required();
+    read->add_option("start", readSettings->startText, "first element number, as the family writes it")->required();
     read->add_option("count", readSettings->count,
-                     "number of elements, or of values under --int32, --uint32 and --float (default 1)");
+                     "number of elements, or of values under --int32, --uint32 and --float (default 1)")
+        ->transform(numberIn(0, kMaxCount));
     addViewOptions(*read, readSettings->view, false);
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, false);
@@ -344,11 +357,11 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
 
     auto writeSettings = std::make_shared<SoftSettings>();
     CLI::App* write = family->add_subcommand("write", std::string("write ") + calls.name + " soft elements");
-    write->add_option("type", writeSettings->type, "element type")->required();
-    write->add_option("start", writeSettings->start, "first element number, as the family writes it")->required();
+    write->add_option("type", writeSettings->type, "element type")->transform(numberIn(0, kLargestElement))->required();
+    write->add_option("start", writeSettings->startText, "first element number, as the family writes it")->required();
     write->add_option("values", writeSettings->values,
                       "0 or 1 for bit types; numbers in the view for register types "
-                      "(put -- before a list that starts with a negative number)")
+                      "(-1 is a value, wherever it stands)")
         ->required();
     addViewOptions(*write, writeSettings->view, false);
     addConnectionOptions(*write, shared.connection);
@@ -363,7 +376,7 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
 void addSoftElementCommands(CLI::App& app, Shared& shared, int& exitCode)
 {
     addFamily(app, kVorn, "read and write soft elements of Vorn PLCs",
-              "Vorn element types: bits 32, 33 (octal numbers 0-377), 34, 35, 36, 38, 42; 16-bit registers 37, 39, "
+              "Vorn element types: bits 32, 33 (octal numbers 0-377, digits 0-7: 017 and 17 are both octal 17), 34, 35, 36, 38, 42; 16-bit registers 37, 39, "
               "40, 43, 44;\n41 (200-255, two registers per element); 32-bit 45, 46, 47. Under --int32, --uint32 and "
               "--float\ntwo registers make one value, low half first. The library always sends unit 255.",
               shared, exitCode);

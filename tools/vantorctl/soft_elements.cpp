@@ -35,11 +35,13 @@ bool isBitType(Family family, int type)
     return family == Family::Vorn ? contains(kVornBitTypes, type) : type == kZeltBitType;
 }
 
+bool isOctalType(Family family, int type) { return family == Family::Vorn && contains(kVornOctalTypes, type); }
+
 bool isRegisterPairType(Family family, int type) { return family == Family::Vorn && type == kVornRegisterPairType; }
 
 long long nextElement(Family family, int type, long long number)
 {
-    if (family == Family::Vorn && contains(kVornOctalTypes, type))
+    if (isOctalType(family, type))
         return nextOctal(number);
     if (family == Family::Zelt && type == kZeltBitType)
         return number % 10 >= 7 ? (number / 10 + 1) * 10 : number + 1;

@@ -9,6 +9,9 @@ enum class Family { Vorn, Zelt };
 
 bool isBitType(Family family, int type);
 
+// Vorn types 32 and 33: their users write element numbers in octal.
+bool isOctalType(Family family, int type);
+
 // Vorn type 41: one element is two registers, and the 32-bit calls count it
 // in elements, not in registers.
 bool isRegisterPairType(Family family, int type);

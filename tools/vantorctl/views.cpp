@@ -1,5 +1,7 @@
 #include "views.h"
 
+#include "numbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -100,29 +102,6 @@ double jsonReal(const Value& value)
     return std::strtod(shortestFloat(static_cast<float>(value.real)).c_str(), nullptr);
 }
 
-std::optional<long long> parseInteger(const std::string& text)
-{
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (negative)
-        at = 1;
-    int base = 10;
-    if (text.size() > at + 2 && text[at] == '0' && (text[at + 1] == 'x' || text[at + 1] == 'X')) {
-        base = 16;
-        at += 2;
-    }
-    if (at >= text.size())
-        return std::nullopt;
-    unsigned long long magnitude = 0;
-    const char* end = text.data() + text.size();
-    const auto result = std::from_chars(text.data() + at, end, magnitude, base);
-    if (result.ec != std::errc() || result.ptr != end ||
-        magnitude > static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
-        return std::nullopt;
-    const auto value = static_cast<long long>(magnitude);
-    return negative ? -value : value;
-}
-
 std::optional<bool> parseBit(const std::string& text)
 {
     if (text == "0" || text == "off")
@@ -156,7 +135,10 @@ bool encodeValue(const std::string& text, View view, WordOrder order, std::vecto
         lowest = 0;
         highest = std::numeric_limits<std::uint32_t>::max();
     }
-    const std::optional<long long> number = parseInteger(text);
+    // A value may be negative in every view: "-0" is 0 even where the view
+    // has no negative numbers.
+    std::string ignored;
+    const std::optional<long long> number = parseNumber(text, kLowestNumber, kHighestNumber, ignored);
     if (!number || *number < lowest || *number > highest) {
         error = "'" + text + "' is not a whole number from " + std::to_string(lowest) + " to " +
                 std::to_string(highest) + " (" + viewName(view) + ")";

@@ -38,13 +38,9 @@ double jsonReal(const Value& value);
 // The registers for one value typed by the user, appended to `registers`;
 // false with a message naming the value when it does not fit the view.
 // 16-bit views take -32768 to 65535 (a word either way), 32-bit integers
-// their own range; decimal or 0x-prefixed hexadecimal.
+// their own range; numbers as parseNumber reads them, "-0" being 0.
 bool encodeValue(const std::string& text, View view, WordOrder order, std::vector<std::uint16_t>& registers,
                  std::string& error);
-
-// Whole-number text, decimal or 0x-prefixed hexadecimal, with an optional
-// minus sign; nothing else around it.
-std::optional<long long> parseInteger(const std::string& text);
 
 // "0" or "1" (also "off" and "on").
 std::optional<bool> parseBit(const std::string& text);

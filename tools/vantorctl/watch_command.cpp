@@ -269,14 +269,14 @@ void addWatchCommand(CLI::App& app, Shared& shared, int& exitCode)
     watch->add_option("--mode", settings->mode,
                       "0: 30 axis blocks of 25 registers from 5000, Y blocks 8000 and 9000 of 64; 1: 12 axis blocks "
                       "of 18, Y blocks 6000 and 6020 of 16")
-        ->check(CLI::Range(kFirstMode, kLastMode))
+        ->transform(numberIn(kFirstMode, kLastMode))
         ->capture_default_str();
     watch->add_option("--axes", settings->axes, "axis lines shown (default: every axis of the mode)")
-        ->check(CLI::Range(1, 30));
+        ->transform(numberIn(1, 30));
     watch->add_option("--seconds", settings->seconds, "stop after S seconds (default: run until Ctrl-C)")
         ->check(CLI::Range(0.001, 31536000.0));
     watch->add_option("--interval", settings->intervalMs, "milliseconds between refreshes")
-        ->check(CLI::Range(10, 3600000))
+        ->transform(numberIn(10, 3600000))
         ->capture_default_str();
     watch->add_option("--set", settings->sets,
                       "REG=VALUE: queue a 16-bit write (SetWord) once the worker runs; its register is shown "
