@@ -35,7 +35,7 @@ TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther) {
               nlohmann::json::parse("[1, 1, 0, 1]"));
 
     // mbpoll's own numbering: its reference 101 is address 100.
-    const RunResult oneBased = ctl({"-1", "read", "holding", "101", "1", "--json"});
+    const RunResult oneBased = ctl({"--one-based", "read", "holding", "101", "1", "--json"});
     EXPECT_EQ(parsed(oneBased.output)["address"], 100);
     EXPECT_EQ(parsed(oneBased.output)["values"], nlohmann::json::parse("[1234]"));
 }
@@ -112,7 +112,7 @@ TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
         {{"read", "holding", "0", "126"}, 2, "COUNT"},
         {{"read", "holding", "0", "63", "--float"}, 2, "COUNT"},
         {{"read", "holding", "65535", "2"}, 2, "passes the last address"},
-        {{"-1", "read", "holding", "0"}, 2, "START must be 1"},
+        {{"--one-based", "read", "holding", "0"}, 2, "START must be 1"},
         {{"read", "registers", "0"}, 2, "registers"},
         {{"write", "holding", "0", "70000"}, 2, "'70000'"},
         {{"write", "coils", "0", "2"}, 2, "'2'"},

@@ -45,10 +45,17 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused) {
     const std::string help = "\nRun with --help for more information.\n";
     const std::string wrote = "wrote 2 registers from 5 (0-based), unit 1" + at + "\n";
     const std::vector<Case> cases = {
-        // A negative number is a value.
+        // A negative number is a value wherever it stands; there is no short flag -1.
+        {{"write", "holding", "5", "7", "-1"}, 0, wrote, {"unit 1 fc 16 addr 5 qty 2"}, {{5, 7}, {6, 0xFFFF}}},
+        {{"write", "holding", "5", "-1", "7"}, 0, wrote, {"unit 1 fc 16 addr 5 qty 2"}, {{5, 0xFFFF}, {6, 7}}},
         {{"write", "holding", "5", "--", "7", "-0"}, 0, wrote, {"unit 1 fc 16 addr 5 qty 2"}, {{5, 7}, {6, 0}}},
+        {{"--one-based", "write", "holding", "5", "-1"}, 0,
+         "wrote 1 register from 5 (1-based), unit 1" + at + "\n", {"unit 1 fc 6 addr 4 value 65535"}, {{4, 0xFFFF}}},
         {{"vorn", "write", "40", "10", "5", "-1"}, 0, "wrote 2 int16 values of vorn type 40 from 10" + at + "\n",
          {"unit 255 fc 16 addr 10 qty 2"}, {{10, 5}, {11, 0xFFFF}}},
+        {{"-1", "read", "holding", "3"}, 2, "The following argument was not expected: -1" + help, {}, {}},
+        {{"read", "holding", "-1", "2"}, 2, "start: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
+        {{"read", "holding", "5", "-1"}, 2, "count: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
         // "-0" is 0 as a value, and refused as an address, a count, a unit, a type or an index.
         {{"write", "holding", "-0", "5"}, 2, "start: '-0' takes no minus sign: 0 to 65536" + help, {}, {}},
         {{"--unit", "-0", "read", "holding", "0"}, 2, "--unit: '-0' takes no minus sign: 0 to 255" + help, {}, {}},

@@ -83,8 +83,8 @@ TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll) {
     EXPECT_EQ(server_.holding(3011), 0xFFFF);
     EXPECT_TRUE(server_.coil(50));
 
-    // mbpoll's numbering: -1 takes its references, 3021 being address 3020.
-    const nlohmann::json document = parsed(ctl({"-1", "motion", "--bit", "52", "3021=7", "--json"}).output);
+    // mbpoll's numbering: --one-based takes its references, 3021 being address 3020.
+    const nlohmann::json document = parsed(ctl({"--one-based", "motion", "--bit", "52", "3021=7", "--json"}).output);
     EXPECT_EQ(document["bit"], 51) << document;
     EXPECT_EQ(document["writes"][0]["address"], 3020);
     EXPECT_EQ(server_.holding(3020), 7);
@@ -123,7 +123,7 @@ TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
         {{"motion", "--bit", "50", "3000=4294967296"}, 2, "VALUE is a whole number"},
         {{"motion", "--bit", "50", "65535=1"}, 2, "passes the last address"},
         {{"motion", "--bit", "65536"}, 2, "--bit"},
-        {{"-1", "motion", "--bit", "0"}, 2, "--bit"},
+        {{"--one-based", "motion", "--bit", "0"}, 2, "--bit"},
         {sixtyTwo, 2, "at most 61 values"},
         {{"watch", "--mode", "2"}, 2, "--mode"},
         {{"watch", "--mode", "1", "--axes", "13"}, 2, "--axes: mode 1 has 12 axes"},

@@ -51,7 +51,7 @@ std::optional<int> libraryAddress(long long start, long long items, bool oneBase
     const long long address = start - first;
     if (address < 0 || address >= kAddressCount) {
         error = "START must be " + std::to_string(first) + " to " + std::to_string(first + kAddressCount - 1) +
-                (oneBased ? " with --one-based" : " (0-based; -1/--one-based counts from 1)");
+                (oneBased ? " with --one-based" : " (0-based; --one-based counts from 1)");
         return std::nullopt;
     }
     if (address + items > kAddressCount) {

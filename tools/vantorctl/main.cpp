@@ -27,10 +27,10 @@ int main(int argc, char** argv)
     app.set_version_flag("--version", "vantorctl " VANTORCTL_VERSION);
     app.require_subcommand(1);
     app.footer(std::string("Addresses of read, write and motion count from 0, as the libraries and the wire do;\n"
-                           "-1/--one-based counts from 1, as mbpoll does. Numbers are decimal, leading zeros\n"
-                           "too, unless written 0x...; a minus sign is refused where no negative number fits.\n"
-                           "Vorn types 32 and 33 number their elements in octal, digits 0 to 7. Every\n"
-                           "subcommand has --help.\n\n") +
+                           "--one-based counts from 1, as mbpoll does. Numbers are decimal, leading zeros too,\n"
+                           "unless written 0x...; a minus sign is part of a number (-1 is a value, never an\n"
+                           "option) and is refused where no negative number fits. Vorn types 32 and 33 number\n"
+                           "their elements in octal, digits 0 to 7. Every subcommand has --help.\n\n") +
                kExitCodeHelp);
 
     Shared shared;

@@ -286,7 +286,7 @@ void addReadCommand(CLI::App& app, Shared& shared, int& exitCode)
     read->add_option("table", settings->table, "coils | discrete | holding | input")
         ->required()
         ->check(CLI::IsMember({"coils", "discrete", "holding", "input"}));
-    read->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")
+    read->add_option("start", settings->start, "first address (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
     read->add_option("count", settings->count, "number of values (default 1)")->transform(numberIn(0, kAddressCount));
@@ -299,7 +299,7 @@ void addReadCommand(CLI::App& app, Shared& shared, int& exitCode)
         ->group("Polling");
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, true);
-    read->footer("Addresses count from 0 as the libraries and the wire do; -1/--one-based counts from 1 as mbpoll "
+    read->footer("Addresses count from 0 as the libraries and the wire do; --one-based counts from 1 as mbpoll "
                  "does (mbpoll -r 1 is address 0).\nWith --json each read is one document; its values are under "
                  "\"values\".");
     read->callback([settings, &shared, &exitCode] { exitCode = runRead(*settings, shared); });
@@ -312,18 +312,18 @@ void addWriteCommand(CLI::App& app, Shared& shared, int& exitCode)
     write->add_option("table", settings->table, "coils | holding")
         ->required()
         ->check(CLI::IsMember({"coils", "holding"}));
-    write->add_option("start", settings->start, "first address (0-based unless -1/--one-based)")
+    write->add_option("start", settings->start, "first address (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
     write->add_option("values", settings->values,
                       "values to write: 0 or 1 for coils; numbers in the view for registers "
-                      "(put -- before a list that starts with a negative number)")
+                      "(-1 is a value, wherever it stands)")
         ->required();
     addViewOptions(*write, settings->view, true);
     addConnectionOptions(*write, shared.connection);
     addOutputOptions(*write, shared.output, true);
     write->footer("One value is written with code 5 or 6, several with code 15 or 16.\nAddresses count from 0; "
-                  "-1/--one-based counts from 1 as mbpoll does.");
+                  "--one-based counts from 1 as mbpoll does.");
     write->callback([settings, &shared, &exitCode] { exitCode = runWrite(*settings, shared); });
 }
 

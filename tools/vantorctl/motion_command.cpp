@@ -109,7 +109,7 @@ void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
 {
     auto settings = std::make_shared<MotionSettings>();
     CLI::App* motion = app.add_subcommand("motion", "send the motion command: 32-bit values and one bit on, in one request");
-    motion->add_option("--bit", settings->bit, "the coil the command turns on (0-based unless -1/--one-based)")
+    motion->add_option("--bit", settings->bit, "the coil the command turns on (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
     motion->add_option("writes", settings->assignments,
@@ -119,7 +119,7 @@ void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
     addOutputOptions(*motion, shared.output, true);
     motion->footer("One request (code 0x62, unit 1) carries every value and the bit. The registers read back as\n"
                    "mbpoll -t 4:int shows them (low half first, no -B); addresses count\n"
-                   "from 0 unless -1/--one-based, as mbpoll -r counts from 1.");
+                   "from 0 unless --one-based, as mbpoll -r counts from 1.");
     motion->callback([settings, &shared, &exitCode] { exitCode = runMotion(*settings, shared); });
 }
 

@@ -73,7 +73,8 @@ void addOutputOptions(CLI::App& app, OutputOptions& options, bool withNumbering)
     app.add_flag("--json", options.json, "JSON for scripts: one document, or one per line when polling")
         ->group("Output");
     if (withNumbering)
-        app.add_flag("-1,--one-based", options.oneBased,
+        // No short name: "-1" is a number wherever it stands.
+        app.add_flag("--one-based", options.oneBased,
                      "addresses count from 1, as mbpoll numbers them; without it they count from 0, "
                      "as the libraries and the wire do")
             ->group("Output");
