@@ -44,6 +44,10 @@ void printUsage(std::FILE* to, const std::string& name) {
 }
 
 bool parseCount(const char* text, long max, long& value) {
+    // Digits only: strtol would also take " 5", "+5" and "-0".
+    if (*text < '0' || *text > '9') {
+        return false;
+    }
     char* end = nullptr;
     errno = 0;
     value = std::strtol(text, &end, 10);

@@ -132,6 +132,9 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused) {
          "vantorctl: VALUE: '99999999999999999999' is not a whole number from -32768 to 65535 (int16)\n", {}, {}},
         {{"write", "holding", "+5", "1"}, 2,
          "start: '+5' is not a number (decimal digits, or hexadecimal digits after 0x)" + help, {}, {}},
+        // The simulator's own options take digits only, and its usage errors exit with 1.
+        {{"sim", "--port", "-0"}, 1, "vantorctl sim: --port needs a number from 0 to 65535\n", {}, {}},
+        {{"sim", "--fault-next", "+1", "--fault", "close"}, 1, "vantorctl sim: --fault-next needs a count\n", {}, {}},
         {{"--host", "127.1", "read", "holding", "0"}, 2,
          "vantorctl: --host: '127.1' is not an IPv4 address: four numbers from 0 to 255 between dots\n", {}, {}},
     };
