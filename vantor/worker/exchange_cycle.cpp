@@ -66,25 +66,26 @@ struct PendingWrite {
     int tries = 0;          // nWriteTry
 };
 
-// The definitions a pass owes before it may read or write: the first one on
-// a new connection and a redefinition asked for. False when one failed: the
-// connection is then closed, as after any exchange that received nothing,
-// and the redefinition stays asked for.
-bool defineAsNeeded(APIEX_DATA* rec, bool redefine)
+// The definitions the pass owes: the first one on a connection and a
+// redefinition asked for. A failed one changes nothing in force: an earlier
+// definition on this connection holds, the redefinition stays asked for,
+// and the pass goes on to its write or read.
+void defineAsNeeded(APIEX_DATA* rec, bool redefine)
 {
-    bool defined = rec->bDefined != 0 || DefineReadList(rec) != 0;
-    if (defined && redefine)
-        defined = DefineReadList(rec) != 0;
-    if (defined)
-        return true;
-    if (redefine)
+    if (rec->bDefined == 0)
+        DefineReadList(rec);
+    if (redefine && DefineReadList(rec) == 0)
         rec->bReDefine = 1;
-    closeWorkerRow(rec);
-    return false;
 }
 
+// Nothing defined on this connection: a cyclic read would ask for nothing,
+// so the row is closed and the next pass connects and defines again.
 void cyclicRead(APIEX_DATA* rec)
 {
+    if (rec->bDefined == 0) {
+        closeWorkerRow(rec);
+        return;
+    }
     int expected = rec->wReadLen;
     if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, expected) == 0) {
         closeWorkerRow(rec);
@@ -94,12 +95,20 @@ void cyclicRead(APIEX_DATA* rec)
     rec->bLinkOk = 1;
 }
 
+// A write needs no read list: on a connection with no definition the
+// controller answers it with the header of an empty list.
+int writeAnswerLength(const APIEX_DATA* rec)
+{
+    return rec->bDefined != 0 ? rec->wReadLen + 1 : kUndefinedWriteAnswerBytes;
+}
+
 void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
 {
     ++pending.tries;
-    int expected = rec->wReadLen + 1;
+    int expected = writeAnswerLength(rec);
     if (ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, expected) != 0) {
-        copyAnswer(rec, kWriteAnswerDataStart);
+        if (rec->bDefined != 0)
+            copyAnswer(rec, kWriteAnswerDataStart);
         log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
         pending = {};
         rec->bLinkOk = 1;
@@ -128,19 +137,24 @@ void runPass(APIEX_DATA* rec, PendingWrite& pending)
         rec->stop.waitFor(kConnectPauseMs);
         return;
     }
-    std::vector<WRITE_ITEM> words;
+    // The batch and the redefinition are taken together (see
+    // takeRedefinition), but the batch becomes a request only after the
+    // definitions: each request takes its transaction id in the order it
+    // goes out.
+    std::vector<WRITE_ITEM> words, coils;
     const bool takeBatch = pending.length == 0;
     const bool redefine = takeRedefinition(rec, takeBatch, words);
+    if (takeBatch)
+        coils = takeCoilBatch(rec);
+    defineAsNeeded(rec, redefine);
     if (takeBatch) {
-        pending.length = BuildWriteCmd(takeCoilBatch(rec), words, rec->byCmd);
+        pending.length = BuildWriteCmd(coils, words, rec->byCmd);
         pending.tries = 0;
     }
-    if (!defineAsNeeded(rec, redefine))
-        return;
-    if (pending.length == 0)
-        cyclicRead(rec);
-    else
+    if (pending.length != 0)
         sendPendingWrite(rec, pending);
+    else
+        cyclicRead(rec);
 }
 
 } // namespace

@@ -21,6 +21,9 @@ constexpr std::size_t kMaxStaleBytes = 64 * 1024;
 // Register data of an answer starts here; in a write request's answer one byte later.
 constexpr std::size_t kAnswerDataStart = 14;
 constexpr std::size_t kWriteAnswerDataStart = 15;
+// The answer to a write request on a connection that holds no definition:
+// the write answer's header with an empty list.
+constexpr int kUndefinedWriteAnswerBytes = 15;
 
 // Sends `length` bytes of `request` on the worker's row and collects up to
 // `expected` bytes in `response`, in at most kReceiveCalls receive calls;

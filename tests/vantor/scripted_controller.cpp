@@ -1,0 +1,194 @@
+#include "tests/vantor/scripted_controller.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <list>
+
+namespace workertest {
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint16_t u16(const Bytes& b, std::size_t at)
+{
+    return at + 1 < b.size() ? static_cast<std::uint16_t>((b[at] << 8) | b[at + 1]) : 0;
+}
+
+void put16(Bytes& b, std::uint16_t v)
+{
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v & 0xFF));
+}
+
+void sendAll(int fd, const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+} // namespace
+
+struct ScriptedController::Connection {
+    int fd = -1;
+    int number = 0;
+    Bytes pending;
+    bool defined = false;
+    std::vector<std::uint16_t> list;
+    std::map<std::uint8_t, int> seen;
+};
+
+ScriptedController::ScriptedController(Script script) : script_(std::move(script))
+{
+    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listen_, 64);
+    socklen_t size = sizeof a;
+    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+}
+
+ScriptedController::~ScriptedController()
+{
+    stop_ = true;
+    thread_.join();
+    ::close(listen_);
+}
+
+std::vector<Frame> ScriptedController::frames() const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return frames_;
+}
+
+std::uint16_t ScriptedController::written(std::uint16_t address) const
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto found = written_.find(address);
+    return found == written_.end() ? 0 : found->second;
+}
+
+void ScriptedController::run()
+{
+    std::list<Connection> connections;
+    while (!stop_) {
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        for (auto& c : connections)
+            fds.push_back({c.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), 5) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int fd = ::accept(listen_, nullptr, nullptr);
+            if (fd >= 0) {
+                Connection c;
+                c.fd = fd;
+                c.number = accepted_++;
+                connections.push_back(std::move(c));
+            }
+        }
+        std::size_t k = 1;
+        for (auto it = connections.begin(); it != connections.end(); ++k) {
+            Connection& c = *it;
+            if (k < fds.size() && (fds[k].revents & (POLLIN | POLLHUP | POLLERR))) {
+                std::uint8_t chunk[8192];
+                const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
+                if (got <= 0) {
+                    ::close(c.fd);
+                    c.fd = -1;
+                } else {
+                    c.pending.insert(c.pending.end(), chunk, chunk + got);
+                    serve(c);
+                }
+            }
+            if (c.fd < 0)
+                it = connections.erase(it);
+            else
+                ++it;
+        }
+    }
+    for (auto& c : connections)
+        ::close(c.fd);
+}
+
+// Every whole frame waiting on the connection, in order.
+void ScriptedController::serve(Connection& c)
+{
+    while (c.fd >= 0 && c.pending.size() >= 6) {
+        const std::size_t size = 6u + u16(c.pending, 4);
+        if (c.pending.size() < size)
+            return;
+        Frame frame;
+        frame.connection = c.number;
+        frame.bytes.assign(c.pending.begin(), c.pending.begin() + static_cast<std::ptrdiff_t>(size));
+        c.pending.erase(c.pending.begin(), c.pending.begin() + static_cast<std::ptrdiff_t>(size));
+        frame.nth = c.seen[frame.function()]++;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            frames_.push_back(frame);
+        }
+        const Action action = script_ ? script_(frame) : Action{};
+        if (action.reply == Reply::Close) {
+            ::close(c.fd);
+            c.fd = -1;
+            return;
+        }
+        const Bytes out = answer(c, frame, action.reply == Reply::Answer);
+        if (action.reply == Reply::Answer)
+            sendAll(c.fd, out.data(), out.size() < action.cutTo ? out.size() : action.cutTo);
+    }
+}
+
+// The answer to a private request; a definition is stored only when `store`.
+std::vector<std::uint8_t> ScriptedController::answer(Connection& c, const Frame& frame, bool store)
+{
+    const Bytes& in = frame.bytes;
+    const std::uint8_t function = frame.function();
+    if (function == 0x60 && store) {
+        const std::uint16_t bits = u16(in, 10), registers = u16(in, 12);
+        c.list.clear();
+        for (std::uint16_t i = 0; i < registers; ++i)
+            c.list.push_back(u16(in, 14 + 2u * bits + 2u * i));
+        c.defined = true;
+    }
+    if (function == 0x62) {
+        const std::uint16_t bits = u16(in, 10), words = u16(in, 12);
+        const std::size_t addresses = 14 + 2u * bits, values = addresses + 2u * words + (bits + 7u) / 8u;
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (std::uint16_t i = 0; i < words; ++i)
+            written_[u16(in, addresses + 2u * i)] = u16(in, values + 2u * i);
+    }
+    Bytes out = {in[0], in[1], 0, 0, 0, 0, 1, function};
+    if (function == 0x61 && !c.defined) {
+        out[7] = 0xE1;
+        out.push_back(2);
+    } else {
+        put16(out, u16(in, 8)); // tag
+        put16(out, 0);
+        put16(out, static_cast<std::uint16_t>(c.list.size()));
+        if (function == 0x62)
+            out.push_back(0);
+        const std::uint32_t g = store ? ++generation_ : generation_;
+        for (std::uint16_t address : c.list)
+            put16(out, valueAt(address, g));
+    }
+    out[4] = static_cast<std::uint8_t>((out.size() - 6) >> 8);
+    out[5] = static_cast<std::uint8_t>((out.size() - 6) & 0xFF);
+    return out;
+}
+
+} // namespace workertest
