@@ -273,13 +273,13 @@ void workerExchange(FuzzedDataProvider& in)
             if (received > 0) {
                 // Every answer of this definition, the write's one byte longer
                 // included, lands inside the receive buffer, and the image
-                // holds exactly the bytes it brought.
+                // holds exactly the bytes of a whole answer.
                 check(rec->bDefined == 1 && rec->wReadLen + 1u <= kFrameBufferBytes);
                 for (const AnswerBlock& block : rec->definedBlocks)
                     check(kWriteAnswerDataStart + block.offset + block.bytes <= rec->wReadLen + 1u);
                 std::vector<std::uint8_t> image(4096);
                 const int size = copySnapshot(rec, false, image.data(), static_cast<int>(image.size()));
-                if (size > 0 && rec->mainImage->mode == rec->defined.mode)
+                if (size > 0 && rec->mainImage->mode == rec->defined.mode && received == rec->wReadLen)
                     for (const AnswerBlock& block : rec->definedBlocks)
                         if (!block.yImage)
                             check(std::equal(rec->byRecv + kAnswerDataStart + block.offset,

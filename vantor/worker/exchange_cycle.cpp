@@ -55,9 +55,13 @@ std::uint16_t transactionIdOf(const std::uint8_t* frame)
     return static_cast<std::uint16_t>((frame[0] << 8) | frame[1]);
 }
 
-void copyAnswer(APIEX_DATA* rec, std::size_t dataStart)
+// Only a whole answer lands in the image: the bytes a short one did not
+// bring are those of an earlier answer, perhaps of another layout or one
+// byte off.
+void copyWholeAnswer(APIEX_DATA* rec, std::size_t dataStart, int received, int wanted)
 {
-    CopyToLocalBuf(rec, rec->byRecv + dataStart, rec->defined.mode, rec->definedBlocks);
+    if (received == wanted)
+        CopyToLocalBuf(rec, rec->byRecv + dataStart, rec->defined.mode, rec->definedBlocks);
 }
 
 // What a pass keeps for the next one: the pending write request.
@@ -86,12 +90,13 @@ void cyclicRead(APIEX_DATA* rec)
         closeWorkerRow(rec);
         return;
     }
-    int expected = rec->wReadLen;
-    if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, expected) == 0) {
+    const int wanted = rec->wReadLen;
+    int received = wanted;
+    if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, received) == 0) {
         closeWorkerRow(rec);
         return;
     }
-    copyAnswer(rec, kAnswerDataStart);
+    copyWholeAnswer(rec, kAnswerDataStart, received, wanted);
     rec->bLinkOk = 1;
 }
 
@@ -105,10 +110,11 @@ int writeAnswerLength(const APIEX_DATA* rec)
 void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
 {
     ++pending.tries;
-    int expected = writeAnswerLength(rec);
-    if (ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, expected) != 0) {
+    const int wanted = writeAnswerLength(rec);
+    int received = wanted;
+    if (ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, received) != 0) {
         if (rec->bDefined != 0)
-            copyAnswer(rec, kWriteAnswerDataStart);
+            copyWholeAnswer(rec, kWriteAnswerDataStart, received, wanted);
         log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
         pending = {};
         rec->bLinkOk = 1;
@@ -219,7 +225,7 @@ int DefineReadList(APIEX_DATA* rec)
     rec->wReadLen = static_cast<std::uint16_t>(expected);
     rec->defined = definition;
     rec->definedBlocks = answerBlocks(definition);
-    copyAnswer(rec, kAnswerDataStart);
+    copyWholeAnswer(rec, kAnswerDataStart, received, expected);
     rec->bDefined = 1;
     return result;
 }

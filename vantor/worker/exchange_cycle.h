@@ -34,8 +34,9 @@ int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t len
                    int& expected);
 
 // The definition exchange for the record's mode and axis count; on success
-// the cyclic read request, the expected length and the layout follow it.
-// The bytes received, or 0.
+// (any bytes back) the cyclic read request, the expected length and the
+// layout follow it; the image takes the answer only when it is whole. The
+// bytes received, or 0.
 int DefineReadList(APIEX_DATA* rec);
 
 // The thread's body: runs passes until the record is stopped; 0.

@@ -1,0 +1,85 @@
+// Answers cut short at every length: the image keeps the last whole answer,
+// so a snapshot is never shifted nor a mix of two answers.
+
+#include "tests/vantor/scripted_worker_fixture.h"
+#include "vantor/worker/definition_tables.h"
+
+#include <atomic>
+
+using namespace workertest;
+using vantor::worker::DefinitionItem;
+
+namespace {
+
+class WorkerShortAnswerTest : public ScriptedWorkerTest {};
+
+// The register addresses of an image, in the order of its bytes.
+std::vector<std::uint16_t> imageAddresses(const DefinitionItem* table)
+{
+    std::vector<std::uint16_t> out;
+    for (int block = 0; table[block].nLast != 0; ++block)
+        for (int k = 0; k <= table[block].nLast; ++k)
+            out.push_back(static_cast<std::uint16_t>(table[block].nBase + k));
+    return out;
+}
+
+// Whole when every register carries the same answer generation.
+bool isOneAnswer(const Bytes& image, const std::vector<std::uint16_t>& addresses)
+{
+    if (image.size() != 2 * addresses.size())
+        return false;
+    const auto g = static_cast<std::uint16_t>(word(image, 0) - addresses[0]);
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        if (word(image, 2 * i) != ScriptedController::valueAt(addresses[i], g))
+            return false;
+    return true;
+}
+
+TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
+{
+    constexpr int kPort = 60;
+    constexpr std::size_t kReadAnswer = 510, kWriteAnswer = 511; // mode 1: 248 registers
+    // Every other read answer and every write answer is cut, one byte longer
+    // each time, through every length short of the whole one.
+    std::atomic<std::size_t> readCut{0}, writeCut{0};
+    std::atomic<int> reads{0};
+    ScriptedController controller([&](const Frame& f) {
+        Action action;
+        if (f.function() == 0x61 && reads++ % 2 == 1)
+            action.cutTo = 1 + readCut++ % (kReadAnswer - 1);
+        else if (f.function() == 0x62)
+            action.cutTo = 1 + writeCut++ % (kWriteAnswer - 1);
+        return action;
+    });
+    ASSERT_EQ(connectCaller(kPort, controller), 1);
+    ASSERT_EQ(start(kPort, 1, controller), 1);
+    const auto mainAddresses = imageAddresses(vantor::worker::axisTable(1));
+    const auto yAddresses = imageAddresses(vantor::worker::yTable(1));
+    ASSERT_TRUE(within(5, [&] { return isOneAnswer(snapshotOf(kPort, false), mainAddresses); }));
+
+    // First the reads alone, then a write at a time, each one after the
+    // answer to the one before, with whole reads between them.
+    int mixed = 0, snapshots = 0, changes = 0;
+    std::size_t writesSent = 0;
+    Bytes last;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (writeCut < kWriteAnswer - 1 && std::chrono::steady_clock::now() < end) {
+        if (readCut >= kReadAnswer - 1 && writeCut == writesSent && SetWord(kPort, 100, static_cast<int>(writesSent)) == 1)
+            ++writesSent;
+        const Bytes main = snapshotOf(kPort, false);
+        const Bytes y = snapshotOf(kPort, true);
+        ++snapshots;
+        mixed += isOneAnswer(main, mainAddresses) ? 0 : 1;
+        mixed += isOneAnswer(y, yAddresses) ? 0 : 1;
+        changes += main != last ? 1 : 0;
+        last = main;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(readCut, kReadAnswer - 1) << "every read answer length was cut";
+    EXPECT_GE(writeCut, kWriteAnswer - 1) << "every write answer length was cut";
+    EXPECT_EQ(mixed, 0) << "of " << snapshots << " snapshots";
+    EXPECT_GT(changes, 100) << "whole answers still refresh the image";
+    EXPECT_EQ(controller.accepted(), 2) << "the caller's and the worker's: a short answer is an answer";
+}
+
+} // namespace
