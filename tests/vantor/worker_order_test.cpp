@@ -1,6 +1,7 @@
 // The order of the worker's frames and their transaction ids on the wire,
-// a redefinition that fails while the old definition holds, and the
-// attempts of a pending write while definitions fail.
+// a redefinition that fails while the old definition holds, the attempts of
+// a pending write while definitions fail, and the refusal of queued writes
+// in a mode without tables.
 
 #include "tests/support/api_log.h"
 #include "tests/vantor/scripted_worker_fixture.h"
@@ -152,6 +153,25 @@ TEST_F(WorkerOrderTest, APendingWriteIsAttemptedAndCountedWhileDefinitionsFail)
         }
         ++nport;
     }
+}
+
+TEST_F(WorkerOrderTest, AModeWithoutTablesRefusesQueuedWrites)
+{
+    constexpr int kPort = 56;
+    ScriptedController controller;
+    ASSERT_EQ(start(kPort, 2, controller), 1);
+    EXPECT_EQ(SetWord(kPort, 1, 2), 0);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
+    EXPECT_EQ(SetDoubleWord(kPort, 1, 2), 0);
+    EXPECT_EQ(SetCoilState(kPort, 1, 1), 0);
+    EXPECT_EQ(_SetAxisNum(3, kPort), 1) << "any count in such a mode, but nothing queued";
+    vantor::worker::APIEX_DATA* rec = vantor::worker::GetApiExData(kPort);
+    {
+        std::lock_guard<std::mutex> words(rec->csWordWrite);
+        EXPECT_TRUE(rec->lstWordWrite.empty());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(controller.frames().empty()) << "nothing to define, read or write";
 }
 
 } // namespace

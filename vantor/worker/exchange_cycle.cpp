@@ -83,11 +83,16 @@ void defineAsNeeded(APIEX_DATA* rec, bool redefine)
 }
 
 // Nothing defined on this connection: a cyclic read would ask for nothing,
-// so the row is closed and the next pass connects and defines again.
+// so the row is closed and the next pass connects and defines again. A mode
+// without tables never defines anything, and only waits; writes queued
+// before the mode came in force are still sent.
 void cyclicRead(APIEX_DATA* rec)
 {
     if (rec->bDefined == 0) {
-        closeWorkerRow(rec);
+        if (hasTables(rec->nMode))
+            closeWorkerRow(rec);
+        else
+            rec->stop.waitFor(kConnectPauseMs);
         return;
     }
     const int wanted = rec->wReadLen;
@@ -136,11 +141,6 @@ void runPass(APIEX_DATA* rec, PendingWrite& pending)
         rec->bDefined = 0;
     if (rec->hExSocket == platform::kNoSocket || !core::sock[rec->wExPort].open) {
         connectWorkerRow(rec);
-        return;
-    }
-    if (!hasTables(rec->nMode)) {
-        // Nothing can be defined, so nothing is read or written.
-        rec->stop.waitFor(kConnectPauseMs);
         return;
     }
     // The batch and the redefinition are taken together (see

@@ -39,13 +39,22 @@ APIEX_DATA* queueRecord(int nport)
     return GetApiExData(nport);
 }
 
-// An image that is not there, or a write the queue refuses, means the
-// library's connection or the worker's link is down.
+// An image that is not there means the library's connection is down.
 template <typename T>
 T orNotConnected(T result)
 {
     if (!result)
         core::recordFailure(VANTOR_E_NOT_CONNECTED);
+    return result;
+}
+
+// A write the queue refused: the reason it gives.
+int queued(APIEX_DATA* rec, int result)
+{
+    if (!result) {
+        const int reason = writeRefusal(rec);
+        core::recordFailure(reason != 0 ? reason : VANTOR_E_NOT_CONNECTED);
+    }
     return result;
 }
 
@@ -106,7 +115,7 @@ VANTOR_API int SetCoilState(int nport, int address, int state)
     try {
         APIEX_DATA* rec = queueRecord(nport);
         g_dwCoilTick = platform::tickCountMs();
-        return rec != nullptr ? orNotConnected(PushCoilWrite(rec, {low16(address), low16(state)})) : 0;
+        return rec != nullptr ? queued(rec, PushCoilWrite(rec, {low16(address), low16(state)})) : 0;
     } catch (...) {
         return 0;
     }
@@ -117,7 +126,7 @@ VANTOR_API int SetWord(int nport, int address, int value)
     try {
         APIEX_DATA* rec = queueRecord(nport);
         const WRITE_ITEM item{low16(address), low16(value)};
-        return rec != nullptr ? orNotConnected(PushWordWrite(rec, &item, 1)) : 0;
+        return rec != nullptr ? queued(rec, PushWordWrite(rec, &item, 1)) : 0;
     } catch (...) {
         return 0;
     }
@@ -130,7 +139,7 @@ VANTOR_API int SetDoubleWord(int nport, int address, int value)
         const auto bits = static_cast<std::uint32_t>(value);
         const WRITE_ITEM halves[2] = {{low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
                                       {static_cast<std::uint16_t>(low16(address) + 1), static_cast<std::uint16_t>(bits >> 16)}};
-        return rec != nullptr ? orNotConnected(PushWordWrite(rec, halves, 2)) : 0;
+        return rec != nullptr ? queued(rec, PushWordWrite(rec, halves, 2)) : 0;
     } catch (...) {
         return 0;
     }

@@ -16,7 +16,16 @@ std::vector<WRITE_ITEM> takeFront(std::deque<WRITE_ITEM>& queue, std::size_t lim
     return batch;
 }
 
-bool refusesWrites(const APIEX_DATA* rec) { return core::bConnected == 0 || rec->bLinkOk == 0; }
+int writeRefusal(const APIEX_DATA* rec)
+{
+    if (!hasTables(rec->nMode))
+        return VANTOR_E_ARGUMENT;
+    if (core::bConnected == 0 || rec->bLinkOk == 0)
+        return VANTOR_E_NOT_CONNECTED;
+    return 0;
+}
+
+bool refusesWrites(const APIEX_DATA* rec) { return writeRefusal(rec) != 0; }
 
 int PushCoilWrite(APIEX_DATA* rec, WRITE_ITEM item)
 {

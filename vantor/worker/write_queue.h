@@ -21,8 +21,12 @@ extern std::atomic<std::uint32_t> g_dwCoilTick;
 // Removes and returns the oldest `limit` entries (all of them when fewer).
 std::vector<WRITE_ITEM> takeFront(std::deque<WRITE_ITEM>& queue, std::size_t limit);
 
-// Queueing is refused while the library-wide connected flag or the record's
-// link is down.
+// Why queueing is refused, or 0 when it is not: VANTOR_E_NOT_CONNECTED while
+// the library-wide connected flag or the record's link is down, and
+// VANTOR_E_ARGUMENT in a mode without tables. Such a worker never defines
+// nor reads, so nothing would ever confirm its link: writes accepted there
+// would wait in the queue unseen.
+int writeRefusal(const APIEX_DATA* rec);
 bool refusesWrites(const APIEX_DATA* rec);
 
 // Append under the queue's lock; 1 queued, 0 refused. The word items of one
