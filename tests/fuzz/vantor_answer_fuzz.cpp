@@ -268,6 +268,8 @@ void workerExchange(FuzzedDataProvider& in)
     {
         fuzzsupport::AnswerFeed feed(kWorkerPort + vantor::core::kWorkerRowOffset, answer.data(), answer.size());
         if (feed.ready()) {
+            // The pass runs on the connection the feed put into the row.
+            rec->passConnection = vantor::core::sock[kWorkerPort + vantor::core::kWorkerRowOffset].connection;
             const int received = DefineReadList(rec);
             check(received >= 0 && received <= static_cast<int>(kFrameBufferBytes));
             if (received > 0) {

@@ -37,6 +37,7 @@ int InitSocket(int row)
         platform::sleepMs(1);
     }
     entry.setSocket(platform::createTcpSocket());
+    ++entry.connection;
     if (entry.hSocket == platform::kNoSocket) {
         std::wstring box = log::kInitSocketFailBox;
         platform::messageBox(box);
@@ -124,6 +125,11 @@ void lockAndCloseRow(int row)
 int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 {
     std::lock_guard<std::mutex> rowLock(sock[row].csPort);
+    return connectApiExRow(row, port, ip);
+}
+
+int connectApiExRow(int row, int port, std::uint32_t ip)
+{
     if (!InitSocket(row)) {
         recordFailure(connectFailure(platform::lastError()));
         return -1;

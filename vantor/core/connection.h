@@ -33,6 +33,9 @@ void lockAndCloseRow(int row);
 // The worker's connect on its own row, under that row's lock: a new socket,
 // one connect; the row's handle, or -1 after logging the failure.
 int ConnectApiExSocket(int row, int port, std::uint32_t ip);
+// Row held. The same, for a caller that must look at the row and connect it
+// in one hold of its lock.
+int connectApiExRow(int row, int port, std::uint32_t ip);
 
 // The receive wait of a socket created with this nDelay setting: a thousandth
 // of it, and never less than 1 ms (a wait of 0 would never end).

@@ -33,6 +33,10 @@ struct Row : SOCKET_DATA {
     // Bytes of an earlier transaction may still be waiting on the connection
     // (one that failed, or an answer with more bytes than expected).
     bool mayHoldStaleBytes = false;
+    // Counts the sockets the row has been given. A worker compares it with
+    // the one its definition was made on: a connect from another thread
+    // replaces the socket, and so changes the count, only under csPort.
+    std::uint32_t connection = 0;
     std::atomic<bool> open{false};
 
     void setSocket(int handle);

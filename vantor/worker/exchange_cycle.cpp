@@ -33,21 +33,41 @@ bool sendWhole(const core::Row& row, int socket, const std::uint8_t* request, st
     return true;
 }
 
+// Closes the worker's row, unless a connect from another thread has given
+// it a new socket since the pass began: that connection is not the one
+// that failed.
 void closeWorkerRow(APIEX_DATA* rec)
 {
-    core::lockAndCloseRow(rec->wExPort);
+    core::Row& row = core::sock[rec->wExPort];
+    std::lock_guard<std::mutex> rowLock(row.csPort);
+    if (row.connection != rec->passConnection)
+        return;
+    core::closeRow(rec->wExPort);
     rec->hExSocket = platform::kNoSocket;
 }
 
-void connectWorkerRow(APIEX_DATA* rec)
+// The look at the row and, when it is closed, its connect, in one hold of
+// the row's lock: a connect of StartApiExProcess cannot come between them,
+// so the worker never replaces a connection just made. True, with the
+// connection the pass runs on, when the row is open.
+bool connectionForPass(APIEX_DATA* rec)
 {
-    rec->bDefined = 0;
-    const int socket = core::ConnectApiExSocket(rec->wExPort, rec->nIpPort, rec->nIpAddr);
-    rec->hExSocket = socket;
-    if (socket != platform::kNoSocket)
-        rec->bLinkOk = 1;
+    core::Row& row = core::sock[rec->wExPort];
+    {
+        std::lock_guard<std::mutex> rowLock(row.csPort);
+        if (row.hSocket != platform::kNoSocket) {
+            rec->passConnection = row.connection;
+            return true;
+        }
+        rec->bDefined = 0;
+        const int socket = core::connectApiExRow(rec->wExPort, rec->nIpPort, rec->nIpAddr);
+        rec->hExSocket = socket;
+        if (socket != platform::kNoSocket)
+            rec->bLinkOk = 1;
+    }
     rec->stop.waitFor(kConnectPauseMs);
     log::write(log::kWorkerConnectPass);
+    return false;
 }
 
 std::uint16_t transactionIdOf(const std::uint8_t* frame)
@@ -78,7 +98,7 @@ void defineAsNeeded(APIEX_DATA* rec, bool redefine)
 {
     if (rec->bDefined == 0)
         DefineReadList(rec);
-    if (redefine && DefineReadList(rec) == 0)
+    if (redefine && (rec->passReplaced || DefineReadList(rec) == 0))
         rec->bReDefine = 1;
 }
 
@@ -98,7 +118,8 @@ void cyclicRead(APIEX_DATA* rec)
     const int wanted = rec->wReadLen;
     int received = wanted;
     if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, received) == 0) {
-        closeWorkerRow(rec);
+        if (!rec->passReplaced)
+            closeWorkerRow(rec);
         return;
     }
     copyWholeAnswer(rec, kAnswerDataStart, received, wanted);
@@ -114,10 +135,13 @@ int writeAnswerLength(const APIEX_DATA* rec)
 
 void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
 {
-    ++pending.tries;
     const int wanted = writeAnswerLength(rec);
     int received = wanted;
-    if (ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, received) != 0) {
+    const int result = ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, received);
+    if (rec->passReplaced)
+        return; // nothing went out: not an attempt
+    ++pending.tries;
+    if (result != 0) {
         if (rec->bDefined != 0)
             copyWholeAnswer(rec, kWriteAnswerDataStart, received, wanted);
         log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
@@ -136,13 +160,11 @@ void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
 
 void runPass(APIEX_DATA* rec, PendingWrite& pending)
 {
-    // A connect by StartApiExProcess replaced the socket: nothing is defined on it.
-    if (rec->bNewConnection.exchange(false))
-        rec->bDefined = 0;
-    if (rec->hExSocket == platform::kNoSocket || !core::sock[rec->wExPort].open) {
-        connectWorkerRow(rec);
+    rec->passReplaced = false;
+    if (!connectionForPass(rec))
         return;
-    }
+    if (rec->passConnection != rec->definedConnection)
+        rec->bDefined = 0;
     // The batch and the redefinition are taken together (see
     // takeRedefinition), but the batch becomes a request only after the
     // definitions: each request takes its transaction id in the order it
@@ -157,6 +179,10 @@ void runPass(APIEX_DATA* rec, PendingWrite& pending)
         pending.length = BuildWriteCmd(coils, words, rec->byCmd);
         pending.tries = 0;
     }
+    // A connect from another thread replaced the socket: the next pass
+    // defines on the new connection and then sends what is pending.
+    if (rec->passReplaced)
+        return;
     if (pending.length != 0)
         sendPendingWrite(rec, pending);
     else
@@ -173,6 +199,10 @@ int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t len
     const int socket = row.hSocket;
     const int wanted = expected;
     expected = 0;
+    if (row.connection != rec->passConnection) {
+        rec->passReplaced = true;
+        return 0;
+    }
     if (socket == platform::kNoSocket || wanted <= 0)
         return 0;
     // Bytes waiting now belong to an earlier answer (its late rest, or junk
@@ -227,6 +257,7 @@ int DefineReadList(APIEX_DATA* rec)
     rec->definedBlocks = answerBlocks(definition);
     copyWholeAnswer(rec, kAnswerDataStart, received, expected);
     rec->bDefined = 1;
+    rec->definedConnection = rec->passConnection;
     return result;
 }
 

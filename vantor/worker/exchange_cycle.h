@@ -29,14 +29,15 @@ constexpr int kUndefinedWriteAnswerBytes = 15;
 // `expected` bytes in `response`, in at most kReceiveCalls receive calls;
 // `expected` becomes the count received. The count, or 0 when nothing came.
 // Holds the row's lock throughout, so that no connect replaces the socket
-// under it.
+// under it; when one did so since the pass began (rec->passConnection),
+// nothing is sent, rec->passReplaced is set and the result is 0.
 int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t length, std::uint8_t* response,
                    int& expected);
 
 // The definition exchange for the record's mode and axis count; on success
 // (any bytes back) the cyclic read request, the expected length and the
-// layout follow it; the image takes the answer only when it is whole. The
-// bytes received, or 0.
+// layout follow it, and it holds on the pass's connection; the image takes
+// the answer only when it is whole. The bytes received, or 0.
 int DefineReadList(APIEX_DATA* rec);
 
 // The thread's body: runs passes until the record is stopped; 0.

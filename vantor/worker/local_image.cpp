@@ -71,6 +71,16 @@ PLC_DATA_ITEM* GetLocalBufY(APIEX_DATA* rec)
     return image != nullptr ? image->entries.data() : nullptr;
 }
 
+bool setModeKeepingImage(APIEX_DATA* rec, int mode)
+{
+    std::lock_guard<std::mutex> creating(rec->csImageCreate);
+    for (const ImageTable* image : {rec->mainImage.get(), rec->yImage.get()})
+        if (image != nullptr && image->mode != mode)
+            return false;
+    rec->nMode = mode;
+    return true;
+}
+
 std::size_t BuildDefineCmd(Definition definition, std::uint8_t* frame, int& expected)
 {
     expected = 0;

@@ -16,6 +16,12 @@ namespace vantor::worker {
 PLC_DATA_ITEM* GetLocalBuf(APIEX_DATA* rec);
 PLC_DATA_ITEM* GetLocalBufY(APIEX_DATA* rec);
 
+// Stores `mode` in the record unless an image made for another mode exists;
+// false then, and nothing changes. Tables already handed out keep their
+// layout until unload, and answers of another layout could never fill them:
+// they would be served frozen.
+bool setModeKeepingImage(APIEX_DATA* rec, int mode);
+
 // Builds the definition request of `definition` into `frame` (kFrameBufferBytes
 // long) with the next transaction id. Returns its length and the expected
 // answer length through `expected`; 0 for a definition without tables.

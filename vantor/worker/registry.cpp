@@ -2,6 +2,7 @@
 
 #include "vantor/core/connection.h"
 #include "vantor/worker/exchange_cycle.h"
+#include "vantor/worker/local_image.h"
 
 #include <map>
 #include <new>
@@ -61,7 +62,8 @@ int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode)
     {
         // With the queue's lock, as _SetAxisNum sets them.
         std::lock_guard<std::mutex> words(rec->csWordWrite);
-        rec->nMode = nMode;
+        if (!setModeKeepingImage(rec, nMode))
+            return 0; // the image has the layout of another mode
         if (nMode == 1) {
             rec->wAxisNum = kAxisBlocksMode1;
             rec->bReDefine = 1;
@@ -77,9 +79,11 @@ int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode)
             // No thread: the next start tries again.
         }
     }
+    // The new socket changes the row's connection count under the row's
+    // lock: a pass of the worker sees the new connection before it sends
+    // anything on it, and defines it first.
     const int socket = core::ConnectApiExSocket(rec->wExPort, nIpPort, nIpAddr);
     rec->hExSocket = socket;
-    rec->bNewConnection = true;
     if (socket != -1)
         rec->bLinkOk = 1;
     return 1;

@@ -79,6 +79,14 @@ struct APIEX_DATA {
     std::uint8_t byReadCmd[10] = {};
     std::uint16_t wReadLen = 0;
     int bDefined = 0;
+    // The connection of the worker's row (its count of sockets) that the
+    // definition in force was made on, and the one the running pass uses:
+    // a definition holds only on the connection it was made on.
+    std::uint32_t definedConnection = 0;
+    std::uint32_t passConnection = 0;
+    // Set by an exchange that found the row's socket replaced since the pass
+    // began: nothing was sent, and the pass ends without closing the row.
+    bool passReplaced = false;
     // The definition in force on the worker's connection and where each
     // piece of its answers goes: answers are split by it, not by wAxisNum,
     // which a caller may already have changed.
@@ -92,11 +100,10 @@ struct APIEX_DATA {
     std::atomic<int> hExSocket{-1};
     std::atomic<std::uint16_t> wAxisNum{kDefaultAxisCount};
     std::atomic<int> bReDefine{0};
+    // Changed only under csImageCreate, and never away from the mode of an
+    // image already made (setModeKeepingImage).
     std::atomic<int> nMode{0};
     std::atomic<int> bLinkOk{0};
-    // Set by StartApiExProcess after it connected the worker's row: the new
-    // connection holds no definition yet.
-    std::atomic<bool> bNewConnection{false};
 };
 
 } // namespace vantor::worker
