@@ -1,5 +1,6 @@
 #include "vantor/core/connection_table.h"
 
+#include "vantor/core/never_destroyed.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
@@ -12,11 +13,13 @@ namespace vantor::core {
 std::array<Row, kTableRows> sock{};
 std::atomic<int> bConnected{0};
 std::atomic<std::int32_t> nTransID{0};
-FairLock& csExchange = *new FairLock;
 
 namespace {
 std::atomic<bool> g_started{false};
-}
+NeverDestroyed<FairLock> g_exchangeLock;
+} // namespace
+
+FairLock& csExchange = g_exchangeLock.get();
 
 void Row::setSocket(int handle)
 {

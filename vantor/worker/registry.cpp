@@ -1,6 +1,7 @@
 #include "vantor/worker/registry.h"
 
 #include "vantor/core/connection.h"
+#include "vantor/core/never_destroyed.h"
 #include "vantor/worker/exchange_cycle.h"
 #include "vantor/worker/local_image.h"
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr int kMaxTcpPort = core::kMaxTcpPort;
 
-// Allocated once and never destroyed: the unload hook runs after the static
-// destructors at process exit, and it still walks the registry.
+// Never destroyed: the unload hook runs after the static destructors at
+// process exit, and it still walks the registry. It leaves the map empty, so
+// that an unloaded library leaves nothing allocated.
 struct Registry {
     std::mutex lock;
     std::map<std::uint16_t, APIEX_DATA*> g_mapApiEx;
@@ -24,8 +26,8 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry* instance = new Registry;
-    return *instance;
+    static core::NeverDestroyed<Registry> instance;
+    return instance.get();
 }
 
 void ApiExThreadProc(APIEX_DATA* rec) { ApiExProcess(rec); }

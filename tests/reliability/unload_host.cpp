@@ -1,0 +1,115 @@
+// A host that loads the client library at run time, runs workers against a
+// simulator of its own and unloads the library again, the way a plug-in host
+// does. It reports what the unload left behind.
+//
+//   unload_host cycles <library> <workers> <cycles>
+//       Loads the library, starts the workers, lets them poll, unloads it;
+//       as often as asked. Prints per cycle
+//       "cycle <i> descriptors <before> <after> controller <during> <after>":
+//       the host's open descriptors before the load and after the unload, and
+//       the connections the controller holds open while the workers poll and
+//       after the unload.
+// Exit status 0 when it ran; LeakSanitizer, in an ASan build, changes it when
+// the unloaded library left memory behind.
+
+#include "process_resources.h"
+#include "sim/plcsim.h"
+#include "vantor/vantor.h"
+
+#include <arpa/inet.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename Condition>
+bool within(double seconds, Condition condition)
+{
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// The library, loaded on its own (the host is not linked against it), and
+// the calls the host needs from it.
+class Library {
+public:
+    explicit Library(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (handle_ == nullptr) {
+            std::fprintf(stderr, "%s\n", ::dlerror());
+            return;
+        }
+        start = reinterpret_cast<decltype(start)>(::dlsym(handle_, "StartApiExProcess"));
+    }
+    bool loaded() const { return handle_ != nullptr && start != nullptr; }
+    // Seconds the unload took.
+    double unload()
+    {
+        const auto before = Clock::now();
+        ::dlclose(handle_);
+        handle_ = nullptr;
+        return std::chrono::duration<double>(Clock::now() - before).count();
+    }
+
+    decltype(&StartApiExProcess) start = nullptr;
+
+private:
+    void* handle_;
+};
+
+int loopback() { return static_cast<int>(inet_addr("127.0.0.1")); }
+
+int loadUnloadCycles(const char* path, int workers, int cycles)
+{
+    plcsim::Server controller;
+    if (!controller.start())
+        return 3;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const int before = reliability::openDescriptors();
+        Library library(path);
+        if (!library.loaded())
+            return 3;
+        const std::size_t requests = controller.requestCount();
+        for (int n = 0; n < workers; ++n)
+            if (library.start(n, controller.port(), loopback(), n % 2) != 1)
+                return 3;
+        // Each worker defines and then polls: two requests each at least.
+        if (!within(10, [&] { return controller.requestCount() >= requests + 2 * static_cast<std::size_t>(workers); }))
+            return 3;
+        const int during = controller.openConnections();
+        library.unload();
+        // The controller notices a close when it next reads that connection.
+        within(2, [&] { return controller.openConnections() == 0; });
+        std::printf("cycle %d descriptors %d %d controller %d %d\n", cycle, before, reliability::openDescriptors(),
+                    during, controller.openConnections());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+        return 2;
+    const std::string what = argv[1];
+    const int workers = std::atoi(argv[3]);
+    const int last = std::atoi(argv[4]);
+    int status = 2;
+    if (what == "cycles")
+        status = loadUnloadCycles(argv[2], workers, last);
+    std::fflush(stdout);
+    return status;
+}
