@@ -1,7 +1,16 @@
 // A host that loads the client library at run time, runs workers against a
 // simulator of its own and unloads the library again, the way a plug-in host
-// does. It reports what the unload left behind.
+// does. It reports what the unload cost and what it left behind.
 //
+//   unload_host wait <library> <workers> <nDelay>
+//       Every worker's controller reads its requests and never answers, and
+//       every worker row gets the receive-wait setting nDelay. Once each
+//       worker has sent its definition (and so waits for the answer), the
+//       library is unloaded. Prints "unload_ms <milliseconds>".
+//   unload_host exit <library> <workers> <nDelay>
+//       The same, but the host prints "exiting" and returns from main with the
+//       library loaded: the unload hook runs at process exit, after the
+//       static destructors. The controller stays up meanwhile.
 //   unload_host cycles <library> <workers> <cycles>
 //       Loads the library, starts the workers, lets them poll, unloads it;
 //       as often as asked. Prints per cycle
@@ -20,6 +29,7 @@
 #include <dlfcn.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -52,8 +62,9 @@ public:
             return;
         }
         start = reinterpret_cast<decltype(start)>(::dlsym(handle_, "StartApiExProcess"));
+        setDelay = reinterpret_cast<decltype(setDelay)>(::dlsym(handle_, "mbtcpSetDelay"));
     }
-    bool loaded() const { return handle_ != nullptr && start != nullptr; }
+    bool loaded() const { return handle_ != nullptr && start != nullptr && setDelay != nullptr; }
     // Seconds the unload took.
     double unload()
     {
@@ -64,12 +75,45 @@ public:
     }
 
     decltype(&StartApiExProcess) start = nullptr;
+    decltype(&mbtcpSetDelay) setDelay = nullptr;
 
 private:
     void* handle_;
 };
 
 int loopback() { return static_cast<int>(inet_addr("127.0.0.1")); }
+
+int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
+{
+    // Never destroyed: a controller that went away would end the workers'
+    // waits by itself, before the unload at exit.
+    static plcsim::Server* const controller = new plcsim::Server;
+    plcsim::Server& silent = *controller;
+    plcsim::Fault never;
+    never.kind = plcsim::FaultKind::Silent;
+    silent.faultNext(INT_MAX, never);
+    if (!silent.start())
+        return 3;
+    Library library(path);
+    if (!library.loaded())
+        return 3;
+    for (int n = 0; n < workers; ++n) {
+        library.setDelay(n + 255, nDelay);
+        if (library.start(n, silent.port(), loopback(), n % 2) != 1)
+            return 3;
+    }
+    // A worker sleeps a second before its first pass, then sends its definition.
+    if (!within(10, [&] { return silent.requestCount() >= static_cast<std::size_t>(workers); })) {
+        std::printf("the workers sent %zu definitions\n", silent.requestCount());
+        return 3;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (atExit)
+        std::printf("exiting\n");
+    else
+        std::printf("unload_ms %.0f\n", library.unload() * 1000);
+    return 0;
+}
 
 int loadUnloadCycles(const char* path, int workers, int cycles)
 {
@@ -108,7 +152,9 @@ int main(int argc, char** argv)
     const int workers = std::atoi(argv[3]);
     const int last = std::atoi(argv[4]);
     int status = 2;
-    if (what == "cycles")
+    if (what == "wait" || what == "exit")
+        status = unloadWhileWaiting(argv[2], workers, last, what == "exit");
+    else if (what == "cycles")
         status = loadUnloadCycles(argv[2], workers, last);
     std::fflush(stdout);
     return status;

@@ -1,17 +1,80 @@
-// Unloading the library from a host that goes on running leaves no
-// descriptor and (in the ASan build) no allocation behind. The host is a
-// program of its own (unload_host), so that only its descriptors are counted
-// and LeakSanitizer judges its exit.
+// Unloading the library from a host that goes on running, or at its exit:
+// it takes moments whatever the workers wait for, and leaves no descriptor
+// and (in the ASan build) no allocation behind. The host is a program of
+// its own (unload_host), so that only its descriptors are counted and
+// LeakSanitizer judges its exit.
 
 #include "subprocess.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <climits>
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 namespace {
+
+// A generous bound: the stop itself takes a few milliseconds.
+constexpr double kUnloadBoundMs = 5000;
+constexpr int kWorkers = 16;
+
+struct WaitCase {
+    const char* what;
+    int nDelay;  // the worker rows' receive-wait setting: a thousandth of it in ms
+    bool atExit; // the host returns from main instead of unloading the library
+};
+
+const WaitCase kWaits[] = {
+    {"3 s receive waits, unloaded", 3'000'000, false},
+    {"receive waits near their maximum (about 36 minutes), unloaded", INT_MAX, false},
+    {"receive waits near their maximum, unloaded at process exit", INT_MAX, true},
+};
+
+// Milliseconds from the host's word to the end of the unload (or of the
+// process), -1 when it did not end within the limit.
+double unloadMilliseconds(const WaitCase& c, std::string& output)
+{
+    simtest::Subprocess host({UNLOAD_HOST, c.atExit ? "exit" : "wait", VANTOR_LIBRARY, std::to_string(kWorkers),
+                              std::to_string(c.nDelay)});
+    std::string line;
+    double milliseconds = -1;
+    while (host.readLine(line, 15'000)) {
+        output += line + "\n";
+        if (line.rfind("unload_ms ", 0) == 0)
+            milliseconds = std::stod(line.substr(10));
+        if (line == "exiting")
+            break;
+    }
+    const auto exiting = std::chrono::steady_clock::now();
+    const int status = host.wait(12'000);
+    output += host.readAll(100);
+    if (c.atExit && line == "exiting" && status != -1)
+        milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - exiting).count();
+    if (status != 0) {
+        output += "exit status " + std::to_string(status) + "\n";
+        return -1;
+    }
+    return milliseconds;
+}
+
+TEST(Unload, SixteenWorkersInsideLongReceiveWaitsStopAtOnce)
+{
+    for (const WaitCase& c : kWaits) {
+        SCOPED_TRACE(c.what);
+        // Without the wake the first case takes five waits (15 s) and the
+        // others would take hours: all end at the limit.
+        std::string output;
+        const double milliseconds = unloadMilliseconds(c, output);
+        std::printf("%d workers, %s: %.0f ms\n", kWorkers, c.what, milliseconds);
+        if (milliseconds < 0) {
+            ADD_FAILURE() << "the host did not end well within the limit:\n" << output;
+            continue;
+        }
+        EXPECT_LT(milliseconds, kUnloadBoundMs);
+    }
+}
 
 struct CycleCase {
     const char* what;

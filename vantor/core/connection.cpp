@@ -32,21 +32,22 @@ int InitSocket(int row)
 {
     Row& entry = sock[row];
     if (entry.hSocket != platform::kNoSocket) {
-        platform::closeSocket(entry.hSocket);
-        entry.setSocket(platform::kNoSocket);
+        entry.closeSocket();
         platform::sleepMs(1);
     }
-    entry.setSocket(platform::createTcpSocket());
+    const Row::Opened opened = entry.openSocket();
+    // The row's worker is being stopped: it gets no new connection to wait on.
+    if (opened == Row::Opened::Retired)
+        return 0;
     ++entry.connection;
-    if (entry.hSocket == platform::kNoSocket) {
+    if (opened == Row::Opened::Failed) {
         std::wstring box = log::kInitSocketFailBox;
         platform::messageBox(box);
         log::write(box);
         return 0;
     }
     if (!configureSocket(entry)) {
-        platform::closeSocket(entry.hSocket);
-        entry.setSocket(platform::kNoSocket);
+        entry.closeSocket();
         return 0;
     }
     // A new connection carries nothing of the old one.
@@ -107,13 +108,17 @@ int connectRow(int row, int port, std::uint32_t ip)
 
 void closeRow(int row)
 {
-    log::writeFormatted(log::kClose, platform::lastError());
     Row& entry = sock[row];
-    if (entry.hSocket != platform::kNoSocket) {
-        platform::closeSocket(entry.hSocket);
-        entry.setSocket(platform::kNoSocket);
-    }
-    bConnected = 0;
+    // The exchange that failed because its worker is being stopped says
+    // nothing of the connection: its close is the stop's, and the image
+    // stays readable until the library goes.
+    const bool stopping = entry.isRetired();
+    if (!stopping)
+        log::writeFormatted(log::kClose, platform::lastError());
+    if (entry.hSocket != platform::kNoSocket)
+        entry.closeSocket();
+    if (!stopping)
+        bConnected = 0;
 }
 
 void lockAndCloseRow(int row)
@@ -121,6 +126,10 @@ void lockAndCloseRow(int row)
     std::lock_guard<std::mutex> rowLock(sock[row].csPort);
     closeRow(row);
 }
+
+void retireRow(int row) { sock[row].retire(); }
+
+void reinstateRow(int row) { sock[row].reinstate(); }
 
 int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 {

@@ -25,10 +25,18 @@ bool connectNumberAllowed(int nport);
 // when it fails. 0 at once when the row is open.
 int connectRow(int row, int port, std::uint32_t ip);
 // Row held. Logs the close with the thread's last error, closes the socket
-// and clears the library-wide connected flag.
+// and clears the library-wide connected flag; a row retired for its worker's
+// stop is only closed.
 void closeRow(int row);
 // Takes the row's lock and closes it.
 void lockAndCloseRow(int row);
+
+// Without the row's lock: ends every wait on the row's connection (a worker
+// holds the lock through its receive waits) and keeps the row from opening
+// again until reinstateRow. For the stop of the row's worker.
+void retireRow(int row);
+// Lets a retired row open again, once its worker has ended.
+void reinstateRow(int row);
 
 // The worker's connect on its own row, under that row's lock: a new socket,
 // one connect; the row's handle, or -1 after logging the failure.

@@ -27,6 +27,41 @@ void Row::setSocket(int handle)
     open = handle != platform::kNoSocket;
 }
 
+Row::Opened Row::openSocket()
+{
+    std::lock_guard<std::mutex> guard(csHandle);
+    if (retired)
+        return Opened::Retired;
+    setSocket(platform::createTcpSocket());
+    return open ? Opened::Yes : Opened::Failed;
+}
+
+void Row::closeSocket()
+{
+    std::lock_guard<std::mutex> guard(csHandle);
+    platform::closeSocket(hSocket);
+    setSocket(platform::kNoSocket);
+}
+
+void Row::retire()
+{
+    std::lock_guard<std::mutex> guard(csHandle);
+    retired = true;
+    platform::shutdownSocket(hSocket);
+}
+
+bool Row::isRetired()
+{
+    std::lock_guard<std::mutex> guard(csHandle);
+    return retired;
+}
+
+void Row::reinstate()
+{
+    std::lock_guard<std::mutex> guard(csHandle);
+    retired = false;
+}
+
 bool started() { return g_started.load(); }
 
 void startUp()

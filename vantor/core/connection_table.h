@@ -39,7 +39,27 @@ struct Row : SOCKET_DATA {
     std::uint32_t connection = 0;
     std::atomic<bool> open{false};
 
+    // Row held. The handle is made and released only through these two, and
+    // under csHandle as well, so that retire() never meets a handle while it
+    // is being closed, nor one already closed whose number the system has
+    // given to another file since.
+    enum class Opened { Yes, Failed, Retired };
+    Opened openSocket();
+    void closeSocket();
+    // Without the row's lock, which a worker holds through its waits: shuts
+    // the connection down, so that every wait on it ends at once, and keeps
+    // the row from opening a new one until reinstate().
+    void retire();
+    bool isRetired();
+    void reinstate();
+
     void setSocket(int handle);
+
+    // Used only by the calls above. Public, so that the table stays an
+    // aggregate, initialised before any code of the library runs; start-up
+    // runs from a load hook that may come before the other initialisers.
+    std::mutex csHandle;
+    bool retired = false;
 };
 
 extern std::array<Row, kTableRows> sock;

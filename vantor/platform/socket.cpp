@@ -54,6 +54,12 @@ void closeSocket(int socket)
         ::close(socket);
 }
 
+void shutdownSocket(int socket)
+{
+    if (socket != kNoSocket)
+        ::shutdown(socket, SHUT_RDWR);
+}
+
 bool setSendTimeout(int socket, int milliseconds) { return setTimeoutOption(socket, SO_SNDTIMEO, milliseconds); }
 bool setReceiveTimeout(int socket, int milliseconds) { return setTimeoutOption(socket, SO_RCVTIMEO, milliseconds); }
 

@@ -14,6 +14,9 @@ constexpr int kNoSocket = -1;
 bool startSockets();               // the socket layer's start-up, where the platform has one
 int createTcpSocket();             // kNoSocket on failure
 void closeSocket(int socket);
+// Ends both directions of the connection without releasing the handle: every
+// send, receive and connect wait on it, in any thread, returns at once.
+void shutdownSocket(int socket);
 bool setSendTimeout(int socket, int milliseconds);
 bool setReceiveTimeout(int socket, int milliseconds);
 // Debug option: platforms that keep it for privileged processes refuse it to

@@ -95,14 +95,22 @@ void signalStop(APIEX_DATA* rec)
 {
     rec->bRun = false;
     rec->stop.request();
+    // A worker inside a receive, send or connect wait would see the stop only
+    // when the wait ends, after minutes with a silent controller and long
+    // time-outs: ending its connection ends the wait, and the row opens no
+    // new one for it.
+    if (rec->hThread.joinable())
+        core::retireRow(rec->wExPort);
 }
 
 void StopApiExThread(APIEX_DATA* rec)
 {
     std::lock_guard<std::mutex> starting(rec->csStart);
     signalStop(rec);
-    if (rec->hThread.joinable())
+    if (rec->hThread.joinable()) {
         rec->hThread.join();
+        core::reinstateRow(rec->wExPort);
+    }
 }
 
 void FreeAllApiExData()
@@ -113,10 +121,12 @@ void FreeAllApiExData()
         std::lock_guard<std::mutex> guard(r.lock);
         records.swap(r.g_mapApiEx);
     }
-    // Every worker sees its stop within one pause or network wait: signalled
+    // Every worker sees its stop at once, whatever it waits on: signalled
     // all at once, they end together instead of one after another.
-    for (auto& entry : records)
+    for (auto& entry : records) {
+        std::lock_guard<std::mutex> starting(entry.second->csStart);
         signalStop(entry.second);
+    }
     for (auto& entry : records)
         StopApiExThread(entry.second);
     for (auto& entry : records)

@@ -19,8 +19,10 @@ APIEX_DATA* GetApiExData(int nport);
 // from the calling thread. 0 for a number or port outside the table.
 int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode);
 
-// Signals the worker to stop; StopApiExThread also waits for it.
+// With rec->csStart held. Signals the worker to stop and ends any wait on
+// its connection, so that it stops within moments whatever its time-outs.
 void signalStop(APIEX_DATA* rec);
+// Signals the worker and waits for it to end.
 void StopApiExThread(APIEX_DATA* rec);
 
 // Stops every worker together (all are signalled, then all are joined) and
