@@ -1,8 +1,8 @@
 // Unloading the library from a host that goes on running, or at its exit:
-// it takes moments whatever the workers wait for, and leaves no descriptor
-// and (in the ASan build) no allocation behind. The host is a program of
-// its own (unload_host), so that only its descriptors are counted and
-// LeakSanitizer judges its exit.
+// it takes moments whatever the workers wait for, and leaves no descriptor,
+// no connection at the controller and (in the ASan build) no allocation
+// behind. The host is a program of its own (unload_host), so that only
+// its descriptors are counted and LeakSanitizer judges its exit.
 
 #include "subprocess.h"
 
@@ -83,6 +83,7 @@ struct CycleCase {
 
 const CycleCase kCycleCases[] = {
     {"no worker", 0},
+    {"four workers polling", 4},
 };
 
 TEST(Unload, LoadUnloadCyclesLeaveNothingBehind)

@@ -129,7 +129,14 @@ void lockAndCloseRow(int row)
 
 void retireRow(int row) { sock[row].retire(); }
 
-void reinstateRow(int row) { sock[row].reinstate(); }
+void closeRetiredRow(int row)
+{
+    Row& entry = sock[row];
+    std::lock_guard<std::mutex> rowLock(entry.csPort);
+    if (entry.hSocket != platform::kNoSocket)
+        entry.closeSocket();
+    entry.reinstate();
+}
 
 int ConnectApiExSocket(int row, int port, std::uint32_t ip)
 {

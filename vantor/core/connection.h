@@ -33,10 +33,11 @@ void lockAndCloseRow(int row);
 
 // Without the row's lock: ends every wait on the row's connection (a worker
 // holds the lock through its receive waits) and keeps the row from opening
-// again until reinstateRow. For the stop of the row's worker.
+// again until closeRetiredRow. For the stop of the row's worker.
 void retireRow(int row);
-// Lets a retired row open again, once its worker has ended.
-void reinstateRow(int row);
+// Takes the row's lock, closes the row and lets it open again. Neither logged
+// nor clearing the connected flag: the quiet end of a stopped worker's row.
+void closeRetiredRow(int row);
 
 // The worker's connect on its own row, under that row's lock: a new socket,
 // one connect; the row's handle, or -1 after logging the failure.

@@ -2,6 +2,7 @@
 
 #include "vantor/core/connection.h"
 #include "vantor/core/never_destroyed.h"
+#include "vantor/platform/socket.h"
 #include "vantor/worker/exchange_cycle.h"
 #include "vantor/worker/local_image.h"
 
@@ -106,10 +107,17 @@ void signalStop(APIEX_DATA* rec)
 void StopApiExThread(APIEX_DATA* rec)
 {
     std::lock_guard<std::mutex> starting(rec->csStart);
+    // The row is the worker's once it was started, even if no thread came of
+    // the start; a record that was only looked up has no row of its own.
+    const bool ownsRow = rec->hThread.joinable() || rec->hExSocket != platform::kNoSocket;
     signalStop(rec);
-    if (rec->hThread.joinable()) {
+    if (rec->hThread.joinable())
         rec->hThread.join();
-        core::reinstateRow(rec->wExPort);
+    // Left open, the socket would outlive the library and the controller
+    // would keep a connection nobody reads.
+    if (ownsRow) {
+        core::closeRetiredRow(rec->wExPort);
+        rec->hExSocket = platform::kNoSocket;
     }
 }
 

@@ -22,11 +22,12 @@ int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode);
 // With rec->csStart held. Signals the worker to stop and ends any wait on
 // its connection, so that it stops within moments whatever its time-outs.
 void signalStop(APIEX_DATA* rec);
-// Signals the worker and waits for it to end.
+// Signals the worker, waits for it to end and closes its row.
 void StopApiExThread(APIEX_DATA* rec);
 
-// Stops every worker together (all are signalled, then all are joined) and
-// frees every record. The unload hook's teardown.
+// Stops every worker together (all are signalled, then all are joined),
+// closes their rows and frees every record. The unload hook's teardown;
+// callers' own rows stay open.
 void FreeAllApiExData();
 
 } // namespace vantor::worker
