@@ -1,6 +1,7 @@
 #include "merrow/batch_list.h"
 
 #include "merrow/address_translation.h"
+#include "merrow/answer_layout.h"
 
 #include <cstddef>
 
@@ -8,14 +9,12 @@ namespace merrow {
 
 namespace {
 
-constexpr std::size_t kFunctionByte = 7;
-constexpr std::size_t kErrorCodeByte = 8;
-constexpr std::size_t kValuesStart = 14;
-constexpr unsigned char kErrorFlag = 0x80;
-
 std::uint16_t Be16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] << 8 | at[1]); }
 
-bool HasBatchTag(const unsigned char* answer) { return answer[8] == 'R' && answer[9] == 'D'; }
+bool HasBatchTag(const unsigned char* answer)
+{
+    return answer[answer_at::kBatchTag] == 'R' && answer[answer_at::kBatchTag + 1] == 'D';
+}
 
 } // namespace
 
@@ -49,7 +48,7 @@ std::optional<BatchCounts> CountBatchEntries(const BatchRegInfo* pInfo, int nCou
 int BatchAnswerLength(const BatchCounts& counts)
 {
     const int bitBytes = counts.bits > 0 ? counts.bits / 8 + 1 : 0;
-    return static_cast<int>(kValuesStart) + bitBytes + 2 * BatchRegisterCount(counts);
+    return answer_at::kBatchValues + bitBytes + 2 * BatchRegisterCount(counts);
 }
 
 std::optional<std::vector<std::uint16_t>> BatchAddressList(const BatchRegInfo* pInfo, int nCount)
@@ -80,9 +79,9 @@ int ParseBatchData(int k, int w, const unsigned char* answer, BatchRegInfo* pInf
     const std::optional<BatchCounts> counts = CountBatchEntries(pInfo, nCount);
     if (!counts || counts->bits != k || counts->words != w || !HasBatchTag(answer))
         return 0;
-    std::size_t bitByte = kValuesStart;
+    std::size_t bitByte = answer_at::kBatchValues;
     int bitNumber = 0;
-    std::size_t word = k == 0 ? kValuesStart : kValuesStart + 1 + static_cast<std::size_t>(k / 8);
+    std::size_t word = k == 0 ? answer_at::kBatchValues : answer_at::kBatchValues + 1 + static_cast<std::size_t>(k / 8);
     std::size_t pair = word + 2 * static_cast<std::size_t>(w);
     for (int i = 0; i < nCount; ++i) {
         switch (*BatchGroupOf(pInfo[i].nType)) {
@@ -115,10 +114,10 @@ int BatchAnswerResult(unsigned char normalFunction, const unsigned char* answer,
     const std::optional<BatchCounts> counts = CountBatchEntries(pInfo, nCount);
     if (!counts)
         return 0;
-    if (answer[kFunctionByte] == normalFunction)
+    if (answer[answer_at::kFunction] == normalFunction)
         return ParseBatchData(counts->bits, counts->words, answer, pInfo, nCount);
-    if (answer[kFunctionByte] == (normalFunction | kErrorFlag))
-        return answer[kErrorCodeByte];
+    if (answer[answer_at::kFunction] == (normalFunction | answer_at::kErrorFlag))
+        return answer[answer_at::kErrorCode];
     return 0;
 }
 

@@ -1,14 +1,12 @@
 #include "merrow/read_answer.h"
 
+#include "merrow/answer_layout.h"
+
 #include <cstdint>
 
 namespace merrow {
 
 namespace {
-
-constexpr int kFunctionOffset = 7;
-constexpr int kByteCountOffset = 8;
-constexpr int kDataOffset = 9;
 
 // Data bytes that n items take in the answer; 0 when there is nothing to carry.
 std::int64_t DataBytes(int n, int function)
@@ -27,11 +25,11 @@ std::int64_t DataBytes(int n, int function)
 bool ReadAnswerComplete(int n, int requestedFunction, const unsigned char* response, int received)
 {
     const std::int64_t needed = DataBytes(n, requestedFunction);
-    if (response == nullptr || needed == 0 || received <= kByteCountOffset)
+    if (response == nullptr || needed == 0 || received <= answer_at::kByteCount)
         return false;
-    return response[kFunctionOffset] == requestedFunction
-        && response[kByteCountOffset] >= needed
-        && received - kDataOffset >= needed;
+    return response[answer_at::kFunction] == requestedFunction
+        && response[answer_at::kByteCount] >= needed
+        && received - answer_at::kReadData >= needed;
 }
 
 } // namespace merrow

@@ -1,18 +1,12 @@
 #include "merrow/value_packing.h"
 
+#include "merrow/answer_layout.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace merrow {
-
-namespace {
-
-constexpr int kFunctionOffset = 7;
-constexpr int kByteCountOffset = 8;
-constexpr int kDataOffset = 9;
-
-} // namespace
 
 void PackCoilBits(unsigned char* buffer, int n)
 {
@@ -34,8 +28,8 @@ int UnpackReadData(int n, int requestedFunction, const unsigned char* response, 
         return 0;
     auto byteAt = [&](int index) -> unsigned { return index < received ? response[index] : 0u; };
 
-    const unsigned function = byteAt(kFunctionOffset);
-    const int byteCount = static_cast<int>(byteAt(kByteCountOffset));
+    const unsigned function = byteAt(answer_at::kFunction);
+    const int byteCount = static_cast<int>(byteAt(answer_at::kByteCount));
     auto* bytes = static_cast<unsigned char*>(out);
 
     // out has room for the requested kind only.
@@ -44,11 +38,11 @@ int UnpackReadData(int n, int requestedFunction, const unsigned char* response, 
 
     if (function == 1) {
         for (int i = 0; i < n; ++i)
-            bytes[i] = static_cast<unsigned char>((byteAt(kDataOffset + i / 8) >> (i % 8)) & 1u);
+            bytes[i] = static_cast<unsigned char>((byteAt(answer_at::kReadData + i / 8) >> (i % 8)) & 1u);
     } else if (function == 3) {
         const int words = std::min((byteCount + 1) / 2, n);
         for (int k = 0; k < words; ++k) {
-            const auto word = static_cast<std::uint16_t>(byteAt(kDataOffset + 2 * k) << 8 | byteAt(kDataOffset + 2 * k + 1));
+            const auto word = static_cast<std::uint16_t>(byteAt(answer_at::kReadData + 2 * k) << 8 | byteAt(answer_at::kReadData + 2 * k + 1));
             // The caller's buffer need not be aligned for 16-bit words.
             std::memcpy(bytes + 2 * k, &word, sizeof word);
         }

@@ -4,6 +4,7 @@
 // answer from the entries it is given and reads the answer by them.
 #include "merrow/merrow.h"
 
+#include "merrow/answer_layout.h"
 #include "merrow/batch_list.h"
 #include "merrow/link_state.h"
 #include "merrow/refusal.h"
@@ -26,18 +27,14 @@ int BatchCallRefusal(const BatchRegInfo* pInfo, int nCount, int nport)
     return allowed ? VANTOR_OK : VANTOR_E_ARGUMENT;
 }
 
-constexpr int kFunctionByte = 7;
-constexpr int kErrorCodeByte = 8;
-constexpr unsigned char kErrorFlag = 0x80;
-
 // The call's result for an answer Vantor accepted; an error answer or one
 // without the values leaves its reason for mbtcpLastError.
 int Answered(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount)
 {
     const int result = merrow::BatchAnswerResult(normalFunction, answer, pInfo, nCount);
-    if (answer[kFunctionByte] == (normalFunction | kErrorFlag))
-        merrow::RecordReason(VANTOR_E_PRIVATE_ERROR | answer[kErrorCodeByte]);
-    else if (answer[kFunctionByte] != normalFunction || result == 0)
+    if (answer[merrow::answer_at::kFunction] == (normalFunction | merrow::answer_at::kErrorFlag))
+        merrow::RecordReason(VANTOR_E_PRIVATE_ERROR | answer[merrow::answer_at::kErrorCode]);
+    else if (answer[merrow::answer_at::kFunction] != normalFunction || result == 0)
         merrow::RecordReason(VANTOR_E_UNEXPECTED_ANSWER);
     return result;
 }
