@@ -2,6 +2,7 @@
 
 #include "merrow/address_translation.h"
 #include "merrow/answer_layout.h"
+#include "merrow/link_state.h"
 
 #include <cstddef>
 
@@ -17,6 +18,14 @@ bool HasBatchTag(const unsigned char* answer)
 }
 
 } // namespace
+
+int BatchCallRefusal(bool linked, const BatchRegInfo* pInfo, int nCount, int nport)
+{
+    if (!linked)
+        return VANTOR_E_NOT_CONNECTED;
+    const bool allowed = pInfo != nullptr && nCount >= 1 && nCount <= kMaxBatchEntries && InTable(nport);
+    return allowed ? VANTOR_OK : VANTOR_E_ARGUMENT;
+}
 
 std::optional<BatchGroup> BatchGroupOf(int nType)
 {
@@ -109,16 +118,22 @@ int ParseBatchData(int k, int w, const unsigned char* answer, BatchRegInfo* pInf
     return nCount;
 }
 
-int BatchAnswerResult(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount)
+BatchOutcome BatchAnswerOutcome(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo,
+                                int nCount)
 {
     const std::optional<BatchCounts> counts = CountBatchEntries(pInfo, nCount);
     if (!counts)
-        return 0;
-    if (answer[answer_at::kFunction] == normalFunction)
-        return ParseBatchData(counts->bits, counts->words, answer, pInfo, nCount);
-    if (answer[answer_at::kFunction] == (normalFunction | answer_at::kErrorFlag))
-        return answer[answer_at::kErrorCode];
-    return 0;
+        return {0, VANTOR_E_ARGUMENT};
+    const unsigned char function = answer[answer_at::kFunction];
+    if (function == normalFunction) {
+        const int parsed = ParseBatchData(counts->bits, counts->words, answer, pInfo, nCount);
+        return {parsed, parsed == 0 ? VANTOR_E_UNEXPECTED_ANSWER : VANTOR_OK};
+    }
+    if (function == (normalFunction | answer_at::kErrorFlag)) {
+        const int code = answer[answer_at::kErrorCode];
+        return {code, VANTOR_E_PRIVATE_ERROR | code};
+    }
+    return {0, VANTOR_E_UNEXPECTED_ANSWER};
 }
 
 } // namespace merrow

@@ -1,9 +1,11 @@
-// Vorn batch register lists: the group of each entry, the address list and
-// the answer length a list gives, and what an answer means for the entries
-// and the call's result. Pure functions.
+// Vorn batch register lists: whether a call may go on, the group of each
+// entry, the address list and the answer length a list gives, and what an
+// answer means for the entries, the call's result and its reason. Pure
+// functions.
 #pragma once
 
 #include "merrow/merrow.h"
+#include "vantor/vantor.h" // the reasons, VANTOR_E_...
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,12 @@ constexpr int kMaxBatchEntries = 80;
 // Function bytes of the normal answers; an error answer has 0x80 added.
 constexpr unsigned char kSetBatchAnswer = 0x60;
 constexpr unsigned char kReadBatchAnswer = 0x61;
+
+// VANTOR_OK when a batch call with these arguments may go on, else the reason
+// it is refused for: VANTOR_E_NOT_CONNECTED while the link flag is clear,
+// whatever the arguments, else VANTOR_E_ARGUMENT for a null list, a count
+// outside 1 to kMaxBatchEntries or a connection outside the table.
+int BatchCallRefusal(bool linked, const BatchRegInfo* pInfo, int nCount, int nport);
 
 // Bit types send one coil address, word types one register address, double
 // types two (a and a + 1).
@@ -54,9 +62,27 @@ std::optional<std::vector<std::uint16_t>> BatchAddressList(const BatchRegInfo* p
 // answer holds BatchAnswerLength bytes of the entries' counts.
 int ParseBatchData(int k, int w, const unsigned char* answer, BatchRegInfo* pInfo, int nCount);
 
-// The result of a call whose answer of BatchAnswerLength bytes was accepted:
-// the parsed count when its function byte is normalFunction, the error code
-// at byte 8 when it is normalFunction + 0x80 (entries unchanged), else 0.
-int BatchAnswerResult(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount);
+// What a batch call gives back: its result, and the reason it leaves for
+// mbtcpLastError (VANTOR_OK: none).
+struct BatchOutcome {
+    int result = 0;
+    int reason = VANTOR_OK;
+};
+
+// The outcome of a call whose answer of BatchAnswerLength bytes was accepted.
+// Function byte normalFunction: the parsed count, or 0 and
+// VANTOR_E_UNEXPECTED_ANSWER when the answer lacks the "RD" letters.
+// normalFunction + 0x80: the error code at byte 8 as the result, and
+// VANTOR_E_PRIVATE_ERROR with that code as the reason, entries unchanged (a
+// caller cannot tell the code from a count). Any other: 0 and
+// VANTOR_E_UNEXPECTED_ANSWER. An entry without a row: 0 and VANTOR_E_ARGUMENT.
+BatchOutcome BatchAnswerOutcome(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo,
+                                int nCount);
+
+// The result alone of BatchAnswerOutcome.
+inline int BatchAnswerResult(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount)
+{
+    return BatchAnswerOutcome(normalFunction, answer, pInfo, nCount).result;
+}
 
 } // namespace merrow

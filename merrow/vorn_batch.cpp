@@ -4,7 +4,6 @@
 // answer from the entries it is given and reads the answer by them.
 #include "merrow/merrow.h"
 
-#include "merrow/answer_layout.h"
 #include "merrow/batch_list.h"
 #include "merrow/link_state.h"
 #include "merrow/refusal.h"
@@ -17,26 +16,13 @@
 
 namespace {
 
-// 0 when the call may go on, else the reason it is refused for.
-int BatchCallRefusal(const BatchRegInfo* pInfo, int nCount, int nport)
+// The call's result; the reason, when the outcome has one, is left for
+// mbtcpLastError.
+int Finish(const merrow::BatchOutcome& outcome)
 {
-    if (merrow::bEthInit == 0)
-        return VANTOR_E_NOT_CONNECTED;
-    const bool allowed =
-        pInfo != nullptr && nCount >= 1 && nCount <= merrow::kMaxBatchEntries && merrow::InTable(nport);
-    return allowed ? VANTOR_OK : VANTOR_E_ARGUMENT;
-}
-
-// The call's result for an answer Vantor accepted; an error answer or one
-// without the values leaves its reason for mbtcpLastError.
-int Answered(unsigned char normalFunction, const unsigned char* answer, BatchRegInfo* pInfo, int nCount)
-{
-    const int result = merrow::BatchAnswerResult(normalFunction, answer, pInfo, nCount);
-    if (answer[merrow::answer_at::kFunction] == (normalFunction | merrow::answer_at::kErrorFlag))
-        merrow::RecordReason(VANTOR_E_PRIVATE_ERROR | answer[merrow::answer_at::kErrorCode]);
-    else if (answer[merrow::answer_at::kFunction] != normalFunction || result == 0)
-        merrow::RecordReason(VANTOR_E_UNEXPECTED_ANSWER);
-    return result;
+    if (outcome.reason != VANTOR_OK)
+        merrow::RecordReason(outcome.reason);
+    return outcome.result;
 }
 
 // The call's receive buffer, sized from the list: whole ints, as Vantor types
@@ -53,7 +39,7 @@ private:
 
 int SetBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
-    if (const int refusal = BatchCallRefusal(pInfo, nCount, nport))
+    if (const int refusal = merrow::BatchCallRefusal(merrow::bEthInit != 0, pInfo, nCount, nport))
         return merrow::Refuse(refusal);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     std::optional<std::vector<std::uint16_t>> addresses = merrow::BatchAddressList(pInfo, nCount);
@@ -63,12 +49,12 @@ int SetBatch(BatchRegInfo* pInfo, int nCount, int nport)
     if (BatchSetReadRegCfg(nport, counts->bits, merrow::BatchRegisterCount(*counts), addresses->data(),
                            answer.data()) == 0)
         return 0;
-    return Answered(merrow::kSetBatchAnswer, answer.bytes(), pInfo, nCount);
+    return Finish(merrow::BatchAnswerOutcome(merrow::kSetBatchAnswer, answer.bytes(), pInfo, nCount));
 }
 
 int ReadBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
-    if (const int refusal = BatchCallRefusal(pInfo, nCount, nport))
+    if (const int refusal = merrow::BatchCallRefusal(merrow::bEthInit != 0, pInfo, nCount, nport))
         return merrow::Refuse(refusal);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     if (!counts)
@@ -77,7 +63,7 @@ int ReadBatch(BatchRegInfo* pInfo, int nCount, int nport)
     AnswerBuffer answer(length);
     if (BatchReadReg(nport, length, answer.data()) == 0)
         return 0;
-    return Answered(merrow::kReadBatchAnswer, answer.bytes(), pInfo, nCount);
+    return Finish(merrow::BatchAnswerOutcome(merrow::kReadBatchAnswer, answer.bytes(), pInfo, nCount));
 }
 
 } // namespace

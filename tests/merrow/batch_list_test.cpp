@@ -2,6 +2,7 @@
 // answer is, how an answer is spread over the entries, and what a call
 // returns for each kind of answer.
 #include "merrow/batch_list.h"
+#include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +209,82 @@ TEST(BatchAnswerResult, TheFunctionByteDecidesBetweenValuesAnErrorCodeAndFailure
         EXPECT_EQ(merrow::BatchAnswerResult(c.normal, answer.data(), entries.data(), 2), c.result);
         EXPECT_EQ(Values(entries), c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
     }
+}
+
+TEST(BatchCallRefusal, TheLinkFlagComesFirstThenTheListItsCountAndTheConnection)
+{
+    const Entries list = List({{8, 0}});
+    const BatchRegInfo* entries = list.data();
+    const struct {
+        const char* name;
+        bool linked;
+        const BatchRegInfo* pInfo;
+        int nCount, nport;
+        int reason;
+    } cases[] = {
+        {"one entry on connection 0", true, entries, 1, 0, VANTOR_OK},
+        {"eighty entries on the table's last row", true, entries, 80, 511, VANTOR_OK},
+        {"link flag clear", false, entries, 1, 0, VANTOR_E_NOT_CONNECTED},
+        {"link flag clear beats every bad argument", false, nullptr, 0, -1, VANTOR_E_NOT_CONNECTED},
+        {"no list", true, nullptr, 1, 0, VANTOR_E_ARGUMENT},
+        {"no entries", true, entries, 0, 0, VANTOR_E_ARGUMENT},
+        {"a negative count", true, entries, -1, 0, VANTOR_E_ARGUMENT},
+        {"eighty-one entries", true, entries, 81, 0, VANTOR_E_ARGUMENT},
+        {"connection -1", true, entries, 1, -1, VANTOR_E_ARGUMENT},
+        {"connection past the table", true, entries, 1, 512, VANTOR_E_ARGUMENT},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(merrow::BatchCallRefusal(c.linked, c.pInfo, c.nCount, c.nport), c.reason) << c.name;
+}
+
+struct OutcomeCase {
+    const char* name;
+    unsigned char normal; // the call's normal function byte
+    Bytes answer;
+    int result;
+    int reason;
+    bool parsed;
+};
+
+TEST(BatchAnswerOutcome, GivesTheResultAndTheReasonTheCallLeavesForItsCaller)
+{
+    Bytes noTag = Answer(0x61, {0x01, 0x12, 0x34});
+    noTag[9] = 'X';
+    Bytes refused = Answer(0xE1, {0x01, 0x12, 0x34});
+    refused[8] = 7;
+    Bytes refusedWithZero = refused;
+    refusedWithZero[8] = 0;
+    const OutcomeCase cases[] = {
+        {"definition answered", merrow::kSetBatchAnswer, Answer(0x60, {0x01, 0x12, 0x34}), 2, VANTOR_OK, true},
+        {"read answered", merrow::kReadBatchAnswer, Answer(0x61, {0x01, 0x12, 0x34}), 2, VANTOR_OK, true},
+        {"read answered without RD", merrow::kReadBatchAnswer, noTag, 0, VANTOR_E_UNEXPECTED_ANSWER, false},
+        {"read refused with code 7", merrow::kReadBatchAnswer, refused, 7, VANTOR_E_PRIVATE_ERROR | 7, false},
+        {"read refused with code 0", merrow::kReadBatchAnswer, refusedWithZero, 0, VANTOR_E_PRIVATE_ERROR, false},
+        {"definition answered with the read's error", merrow::kSetBatchAnswer, refused, 0,
+         VANTOR_E_UNEXPECTED_ANSWER, false},
+        {"definition answered with the read's answer", merrow::kSetBatchAnswer, Answer(0x61, {0x01, 0x12, 0x34}), 0,
+         VANTOR_E_UNEXPECTED_ANSWER, false},
+        {"read answered with a standard code", merrow::kReadBatchAnswer, Answer(0x03, {0x01, 0x12, 0x34}), 0,
+         VANTOR_E_UNEXPECTED_ANSWER, false},
+    };
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Entries entries = List({{8, 0}, {3, 0}});
+        const merrow::BatchOutcome outcome = merrow::BatchAnswerOutcome(c.normal, c.answer.data(), entries.data(), 2);
+        EXPECT_EQ(outcome.result, c.result);
+        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(Values(entries), c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
+    }
+}
+
+TEST(BatchAnswerOutcome, AnEntryWithoutARowIsAnArgumentTheAnswerIsNotRead)
+{
+    Entries entries = List({{8, 0}, {16, 0}});
+    const Bytes answer = Answer(0x60, {0x12, 0x34});
+    const merrow::BatchOutcome outcome = merrow::BatchAnswerOutcome(merrow::kSetBatchAnswer, answer.data(), entries.data(), 2);
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.reason, VANTOR_E_ARGUMENT);
+    EXPECT_EQ(Values(entries), std::vector<int>({kUntouched, kUntouched}));
 }
 
 } // namespace
