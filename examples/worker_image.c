@@ -22,7 +22,7 @@ int main(int argc, char** argv)
 {
     const char* address = argc > 1 ? argv[1] : "127.0.0.1";
     int port = argc > 2 ? atoi(argv[2]) : 1502;
-    const int connection = 4;         /* the worker's own connection is row 4 + 255 */
+    const int connection = 4;         /* the worker's own row: 4 + VANTOR_WORKER_ROW_OFFSET */
     unsigned char image[1500];        /* mode 0: 30 axis blocks of 25 registers */
 
     /* The image calls want the host's own connection open as well. */
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     }
     /* A controller slower than about 30 ms per answer needs a longer receive
      * wait for the worker's row, set before the start:
-     * mbtcpSetDelay(connection + 255, 100000) for 100 ms. */
+     * mbtcpSetDelay(connection + VANTOR_WORKER_ROW_OFFSET, 100000) for 100 ms. */
     StartApiExProcess(connection, port, (int)inet_addr(address), 0);
 
     /* Queue a double word for registers 5010-5011 (axis 0), then wait for the

@@ -1,6 +1,8 @@
 // The link flag, and the connection numbers and TCP ports the link calls accept.
 #pragma once
 
+#include "vantor/vantor.h" // VANTOR_TABLE_ROWS, VANTOR_WORKER_ROW_OFFSET
+
 #include <atomic>
 
 namespace merrow {
@@ -9,14 +11,13 @@ namespace merrow {
 // Exit_ETH on any connection clears it. The last write wins across threads.
 extern std::atomic<int> bEthInit;
 
-// Vantor's connection table has 512 rows; row n + 255 is the worker row of
-// connection n, so a setter that also writes that row takes n up to 256.
-constexpr int kTableRows = 512;
-constexpr int kWorkerRowOffset = 255;
+// Init_ETH takes fewer numbers than Vantor's mbtcpConnect.
 constexpr int kLastInitPort = 255;
-constexpr int kLastTimeoutPort = kTableRows - 1 - kWorkerRowOffset;
+// A setter that also writes the worker row of connection n takes n only while
+// that row is in Vantor's table.
+constexpr int kLastTimeoutPort = VANTOR_TABLE_ROWS - 1 - VANTOR_WORKER_ROW_OFFSET;
 
-constexpr bool InTable(int nport) { return nport >= 0 && nport < kTableRows; }
+constexpr bool InTable(int nport) { return nport >= 0 && nport < VANTOR_TABLE_ROWS; }
 
 // TCP ports are 16 bits.
 constexpr int kLastTcpPort = 65535;

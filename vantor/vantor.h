@@ -13,9 +13,12 @@
  * default 1 ms wait), so n callers queued behind one such server wait up to
  * n of those.
  *
- * Connection numbers: 0 to 510 for mbtcpConnect; row n + 255 is the
- * background worker's row of connection n, so the worker calls take 0 to 256.
- * Calls given a number outside the table refuse it.
+ * Connection numbers index a table of VANTOR_TABLE_ROWS rows: 0 to
+ * VANTOR_TABLE_ROWS - 2 (510) for mbtcpConnect; row
+ * n + VANTOR_WORKER_ROW_OFFSET is the background worker's row of connection
+ * n, so the worker calls take 0 to
+ * VANTOR_TABLE_ROWS - 1 - VANTOR_WORKER_ROW_OFFSET (256). Calls given a
+ * number outside the table refuse it.
  *
  * This header declares the calls a host uses: connections, the standard
  * function codes, why a call failed, the background worker, and (C++) the
@@ -34,6 +37,11 @@
 #else
 #define VANTOR_API
 #endif
+
+/* The connection table: its rows, and the offset from a connection's row to
+ * the row of its background worker. */
+#define VANTOR_TABLE_ROWS 512
+#define VANTOR_WORKER_ROW_OFFSET 255
 
 /* One block of a worker's image: the block's buffer, the offset of its last
  * register (the block holds nLast + 1 registers; an entry whose nLast is 0
@@ -54,7 +62,7 @@ VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip);        /* 1 conne
 VANTOR_API int mbtcpConnectString(int nport, int port, const char* ip); /* as mbtcpConnect, address as dotted text */
 VANTOR_API int mbtcpClose(int nport);                                 /* closes the row, clears the connected flag; 1 */
 VANTOR_API int mbtcpSetDelay(int nport, int delay);                   /* receive wait for the next connect; 1 */
-VANTOR_API int mbtcpSetTimeout(int nport, int timeout);               /* send time-out (ms) of row nport and nport + 255 for the next connect; 1 */
+VANTOR_API int mbtcpSetTimeout(int nport, int timeout);               /* send time-out (ms) of row nport and nport + VANTOR_WORKER_ROW_OFFSET for the next connect; 1 */
 
 /* Standard function codes. The whole answer frame lands in recv (data from
  * byte 9 for reads); *recvLen receives the number of bytes collected.
@@ -99,7 +107,7 @@ VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for 
 VANTOR_API void mbtcpSetLastError(int reason);
 
 /* Background worker of connection nport (0 to 256): a connection of its own
- * in row nport + 255, which keeps a local image of the controller's axis and
+ * in row nport + VANTOR_WORKER_ROW_OFFSET, which keeps a local image of the controller's axis and
  * Y registers up to date and sends the writes queued below.
  *
  * StartApiExProcess: stores the mode (0: 30 axis blocks of 25 registers from
@@ -111,8 +119,9 @@ VANTOR_API void mbtcpSetLastError(int reason);
  * 0 for a connection number or port outside the table, with nothing started.
  * The worker waits five receive calls of its row's receive wait, with 5 ms
  * pauses, for an answer: about 30 ms with the defaults. A controller that
- * answers more slowly needs a longer wait: call mbtcpSetDelay(nport + 255, ...)
- * before StartApiExProcess. Workers stop when the library is unloaded. */
+ * answers more slowly needs a longer wait: call
+ * mbtcpSetDelay(nport + VANTOR_WORKER_ROW_OFFSET, ...) before
+ * StartApiExProcess. Workers stop when the library is unloaded. */
 VANTOR_API int StartApiExProcess(int nport, int nIpPort, int nIpAddr, int nMode);
 
 /* The worker's image descriptor tables (main: one entry per axis block of the

@@ -45,6 +45,10 @@ int run_c_example(const char* address, int tcpPort)
      * register 100; the register value is at bytes 9 and 10 of the answer. */
     else if (!mbtcpfcn03(nport, 255, 100, 1, frame, &frameLength) || frameLength != 11 || frame[9] * 256 + frame[10] != 1234)
         failed = 8;
+    /* The table's constants from C: the first number past the table is
+     * refused, and so is the first whose worker row would lie past it. */
+    else if (mbtcpClose(VANTOR_TABLE_ROWS) != 0 || mbtcpSetTimeout(VANTOR_TABLE_ROWS - VANTOR_WORKER_ROW_OFFSET, 200) != 0)
+        failed = 9;
 
     Exit_ETH(nport);
     return failed;

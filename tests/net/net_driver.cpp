@@ -191,7 +191,7 @@ int main(int argc, char** argv)
     mbtcpSetDelay(kFunctionCodeConnection, kReceiveDelaySetting);
     mbtcpSetDelay(kMerrowConnection, kReceiveDelaySetting);
     // The worker's five receive calls wait 20 ms each as well.
-    mbtcpSetDelay(kWorkerConnection + 255, kReceiveDelaySetting);
+    mbtcpSetDelay(kWorkerConnection + VANTOR_WORKER_ROW_OFFSET, kReceiveDelaySetting);
     if (mbtcpConnect(kFunctionCodeConnection, port, ip) != 1 ||
         Init_ETH(static_cast<int>(ip), kMerrowConnection, port) != 1 ||
         StartApiExProcess(kWorkerConnection, port, static_cast<int>(ip), 0) != 1) {

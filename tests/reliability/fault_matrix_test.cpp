@@ -43,7 +43,7 @@ using testsupport::faultOf;
 
 constexpr int kConnection = 7;
 constexpr int kWorkerConnection = 8; // its worker's row is 263
-constexpr int kWorkerRow = kWorkerConnection + 255;
+constexpr int kWorkerRow = kWorkerConnection + VANTOR_WORKER_ROW_OFFSET;
 constexpr std::uint16_t kWorkerRegister = 700;
 // 5 ms per receive wait: a silent server costs about 100 x 6 ms.
 constexpr int kReceiveDelaySetting = 5000;

@@ -137,7 +137,7 @@ protected:
             ASSERT_EQ(Init_ETH(ip, c, server->port()), 1) << c;
         }
         for (int w = 0; w < kWorkers; ++w) {
-            ASSERT_EQ(mbtcpSetDelay(w + 255, kReceiveDelaySetting), 1);
+            ASSERT_EQ(mbtcpSetDelay(w + VANTOR_WORKER_ROW_OFFSET, kReceiveDelaySetting), 1);
             ASSERT_EQ(StartApiExProcess(w, server->port(), ip, 0), 1) << w;
         }
     }

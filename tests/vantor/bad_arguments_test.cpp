@@ -177,7 +177,7 @@ TEST_F(BadArguments, WorkerCallsTakeAnyAddressValueAndModeAndRefuseBadSizesAndPo
         SCOPED_TRACE(mode);
         EXPECT_EQ(StartApiExProcess(40, nobody.port(), ip, mode), 1);
     }
-    closeAtEnd(40 + 255);
+    closeAtEnd(40 + VANTOR_WORKER_ROW_OFFSET);
     ASSERT_EQ(connect(40), 1);
     EXPECT_EQ(GetPlcDataFromLocalBuf(40), nullptr) << "no tables for such a mode";
     EXPECT_EQ(CopyPlcDataFromLocalBuf(40, 0, image.data(), size), 0);

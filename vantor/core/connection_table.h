@@ -12,11 +12,11 @@
 
 namespace vantor::core {
 
-constexpr int kTableRows = 512;
+constexpr int kTableRows = VANTOR_TABLE_ROWS;
 // Row n + kWorkerRowOffset belongs to the background worker of connection n.
-constexpr int kWorkerRowOffset = 255;
-// mbtcpConnect takes numbers below this one.
-constexpr int kConnectLimit = 511;
+constexpr int kWorkerRowOffset = VANTOR_WORKER_ROW_OFFSET;
+// mbtcpConnect takes numbers below this one: all rows but the last.
+constexpr int kConnectLimit = kTableRows - 1;
 constexpr int kDefaultSendTimeoutMs = 200;
 constexpr int kMaxTcpPort = 65535;
 
