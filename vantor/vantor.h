@@ -101,6 +101,10 @@ enum {
 };
 VANTOR_API int mbtcpLastError(void);                 /* the calling thread's last reason; VANTOR_OK if none yet */
 VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for a reason; never null */
+/* mbtcpErrorText's sentence is kept per thread: it stays valid, and
+ * unchanged, until the same thread calls mbtcpErrorText again or ends;
+ * other threads' calls leave it alone. Copy it to keep it longer; never free
+ * it. */
 /* For libraries built on this one (libmerrow): records the calling thread's
  * reason for a call that failed before it reached libvantor. libmerrow looks
  * it up at run time and runs without it on a libvantor that lacks it. */
