@@ -64,8 +64,10 @@ TEST_F(WorkerSnapshotTest, ASnapshotIsNeverTorn)
     }));
     int torn = 0, changes = 0;
     std::uint32_t last = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < end) {
+    // Copies go on until the image has moved often enough to show a torn
+    // copy, however slowly a loaded machine lets the worker run.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (changes <= 10 && std::chrono::steady_clock::now() < end) {
         ASSERT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, image.data(), static_cast<int>(image.size())), 1500);
         const std::uint32_t steps = positionAt(image.data(), 0) / 10;
         for (int axis = 1; axis < 30; ++axis)
