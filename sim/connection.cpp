@@ -82,12 +82,16 @@ void Connection::serveUntilClosed() {
         }
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
 
-        const net::WaitResult wait = net::waitFor(socket_.get(), POLLIN, state_.stop.fd(), kIdleWaitMs);
+        const net::WaitResult wait =
+            net::waitFor(socket_.get(), POLLIN, state_.stop.fd(), waitBeforeNextLagged(kIdleWaitMs));
+        if (wait != net::WaitResult::Ready && wait != net::WaitResult::TimedOut) {
+            break;
+        }
+        if (!sendLagged(Lagged::Due)) {
+            break;
+        }
         if (wait == net::WaitResult::TimedOut) {
             continue;
-        }
-        if (wait != net::WaitResult::Ready) {
-            break;
         }
         // What is pending is less than one frame, so there is always room;
         // never reading past the longest frame bounds the buffer by it.
@@ -103,6 +107,7 @@ void Connection::serveUntilClosed() {
 }
 
 bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
+    const Clock::time_point arrived = Clock::now();
     // A request counts as received before its fault decides what happens.
     state_.requests.add(number_, frame, size);
     if (state_.options.verbose) {
@@ -118,10 +123,65 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
         frames::answer(frame, size, banks, readList_, answer_);
     });
 
-    if (fault.kind == FaultKind::None && heldAnswer_.empty()) {
-        return net::sendAll(socket_.get(), answer_.data(), answer_.size(), state_.stop.fd());
+    if (fault.kind == FaultKind::None && heldAnswer_.empty() && lagged_.empty()) {
+        return sendAnswerBytes(answer_.data(), answer_.size());
     }
-    return deliver(withHeldAnswer(heldAnswer_, shapeDelivery(fault, frame, answer_)));
+    const Delivery delivery = withHeldAnswer(heldAnswer_, shapeDelivery(fault, frame, answer_));
+    if (delivery.lagged) {
+        queueLagged(delivery, arrived);
+        return true;
+    }
+    // Answers keep the order of their requests: the lagged ones go first.
+    return sendLagged(Lagged::All) && deliver(delivery);
+}
+
+bool Connection::sendAnswerBytes(const std::uint8_t* bytes, std::size_t size) {
+    if (!net::sendAll(socket_.get(), bytes, size, state_.stop.fd())) {
+        return false;
+    }
+    lastAnswerLeft_ = Clock::now();
+    return true;
+}
+
+void Connection::queueLagged(const Delivery& delivery, Clock::time_point arrived) {
+    // Each piece waits for the one before it to leave, as a stack holding
+    // back small segments waits for the acknowledgement of the one before.
+    Clock::time_point before = lagged_.empty() ? lastAnswerLeft_ : lagged_.back().due;
+    for (const Piece& piece : delivery.pieces) {
+        before = std::max(arrived, before) + std::chrono::milliseconds(piece.pauseMs);
+        lagged_.push_back({before, piece.bytes});
+    }
+}
+
+bool Connection::sendLagged(Lagged which) {
+    while (!lagged_.empty()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(lagged_.front().due - Clock::now()).count();
+        if (left > 0) {
+            if (which == Lagged::Due) {
+                return true;
+            }
+            // As a pause does: the wait ends early only when the peer hangs up
+            // or the server stops.
+            if (net::waitFor(socket_.get(), POLLRDHUP, state_.stop.fd(), static_cast<int>(left)) !=
+                net::WaitResult::TimedOut) {
+                return false;
+            }
+        }
+        const std::vector<std::uint8_t> bytes = std::move(lagged_.front().bytes);
+        lagged_.pop_front();
+        if (!sendAnswerBytes(bytes.data(), bytes.size())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int Connection::waitBeforeNextLagged(int idleWaitMs) const {
+    if (lagged_.empty()) {
+        return idleWaitMs;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(lagged_.front().due - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, idleWaitMs));
 }
 
 bool Connection::deliver(const Delivery& delivery) {
@@ -152,7 +212,7 @@ bool Connection::sendPieces(const std::vector<Piece>& pieces) {
             net::waitFor(socket_.get(), POLLRDHUP, state_.stop.fd(), piece.pauseMs) != net::WaitResult::TimedOut) {
             return false; // the server stops or the peer left
         }
-        if (!net::sendAll(socket_.get(), piece.bytes.data(), piece.bytes.size(), state_.stop.fd())) {
+        if (!sendAnswerBytes(piece.bytes.data(), piece.bytes.size())) {
             return false;
         }
     }

@@ -7,8 +7,10 @@
 #include "sim/net.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace plcsim {
@@ -30,10 +32,25 @@ public:
     bool finished() const { return finished_.load(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // An answer of a Lag, waiting for its time to leave.
+    struct LaggedAnswer {
+        Clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    enum class Lagged { Due, All };
+
     void serveUntilClosed();
     bool serve(const std::uint8_t* frame, std::size_t size); // false: close
     bool deliver(const Delivery& delivery);                  // false: close
     bool sendPieces(const std::vector<Piece>& pieces);       // false: close
+    bool sendAnswerBytes(const std::uint8_t* bytes, std::size_t size); // false: close
+    void queueLagged(const Delivery& delivery, Clock::time_point arrived);
+    // Sends the lagged answers whose time has come, or all of them, each at
+    // its time; false: close.
+    bool sendLagged(Lagged which);
+    // How long the reading loop may wait before a lagged answer is due.
+    int waitBeforeNextLagged(int idleWaitMs) const;
     void close();
 
     const int number_;
@@ -43,6 +60,9 @@ private:
     std::vector<std::uint8_t> answer_;
     // Kept back by HoldUntilNext until the next request; dropped with the connection.
     std::vector<std::uint8_t> heldAnswer_;
+    // Answers of Lag faults, in the order they go out; dropped with the connection.
+    std::deque<LaggedAnswer> lagged_;
+    Clock::time_point lastAnswerLeft_{};
     std::atomic<bool> finished_{false};
 };
 

@@ -62,11 +62,11 @@ bool parseFault(const std::string& text, FaultOption& option, std::string& error
                                                  : FaultKind::None;
         return true;
     }
-    if (name == "delay") {
+    if (name == "delay" || name == "lag") {
         if (!expectArguments(1) || !parseNumber(parts[1], kMaxPauseMs, number)) {
-            return fail("expected delay:MS");
+            return fail("expected " + name + ":MS");
         }
-        fault.kind = FaultKind::Delay;
+        fault.kind = name == "delay" ? FaultKind::Delay : FaultKind::Lag;
         fault.pauseMs = static_cast<int>(number);
         return true;
     }
@@ -114,6 +114,10 @@ bool parseFault(const std::string& text, FaultOption& option, std::string& error
 const char* faultSyntax() {
     return "    silent              read requests, never answer them\n"
            "    delay:MS            answer after MS milliseconds\n"
+           "    lag:MS              the answer leaves MS milliseconds after its request\n"
+           "                        arrived, or after the answer before it left; later\n"
+           "                        requests are read meanwhile (as Nagle's algorithm\n"
+           "                        holds answers back)\n"
            "    split:AT[,AT..]:MS  cut the answer at byte offsets AT, MS between pieces\n"
            "    wrongtid            answer with the transaction id + 1\n"
            "    extra:N             append N bytes 0xEE to the answer\n"

@@ -2,6 +2,10 @@
 //
 //   silent              read requests, never answer them
 //   delay:MS            answer after MS milliseconds
+//   lag:MS              the answer leaves MS milliseconds after its request
+//                       arrived, or after the answer before it left, and the
+//                       connection goes on reading meanwhile (a stack that
+//                       holds answers back, as Nagle's algorithm does)
 //   split:AT[,AT..]:MS  cut the answer at byte offsets AT, MS between pieces
 //   wrongtid            answer with the transaction id + 1
 //   extra:N             append N bytes 0xEE to the answer

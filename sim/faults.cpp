@@ -56,6 +56,10 @@ Delivery shapeDelivery(const Fault& fault, const std::uint8_t* request, const st
     case FaultKind::Delay:
         delivery.pieces.push_back({std::move(bytes), fault.pauseMs});
         return delivery;
+    case FaultKind::Lag:
+        delivery.lagged = true;
+        delivery.pieces.push_back({std::move(bytes), fault.pauseMs});
+        return delivery;
     case FaultKind::Split:
         delivery.pieces = split(answer, fault.splitAt, fault.pauseMs);
         return delivery;

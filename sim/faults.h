@@ -34,6 +34,11 @@ struct Piece {
 struct Delivery {
     AfterRequest action = AfterRequest::Answer;
     std::vector<Piece> pieces;
+    // A Lag: the connection reads and answers further requests while the
+    // pauses run, and their answers go out after these pieces. Each piece
+    // leaves its pause after the request arrived, or after the piece before
+    // it left if that is later.
+    bool lagged = false;
 };
 
 // What goes back on the wire for `request` (a complete frame) under `fault`,

@@ -42,6 +42,10 @@ enum class FaultKind {
     None,
     Silent,        // read the request, never answer it (the connection stays open)
     Delay,         // answer after pauseMs
+    Lag,           // the answer leaves pauseMs after its request arrived, or pauseMs after the answer before it
+                   // left if that is later, while the connection goes on reading and answering: a controller
+                   // whose stack holds answers back (Nagle's algorithm against a peer that delays its
+                   // acknowledgements), so that a late answer is still on its way when the next request goes out
     Split,         // send the answer in pieces: cut at the offsets in splitAt, pauseMs between pieces
     WrongTid,      // answer with the transaction id + 1
     ExtraBytes,    // append extraBytes bytes (0xEE) to the answer; its length field is left as it was
@@ -59,7 +63,7 @@ enum class FaultKind {
 // changes only what goes back on the wire (or that nothing does).
 struct Fault {
     FaultKind kind = FaultKind::None;
-    int pauseMs = 0;                  // Delay, Split
+    int pauseMs = 0;                  // Delay, Lag, Split
     std::vector<std::size_t> splitAt; // Split: byte offsets where the answer is cut, ascending
     int extraBytes = 0;               // ExtraBytes
     std::size_t truncateTo = 0;       // Truncate

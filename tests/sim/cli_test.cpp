@@ -5,6 +5,7 @@
 #include "subprocess.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -132,6 +133,21 @@ TEST(Program, FaultOptionsReachTheServer) {
         EXPECT_EQ(second.exchange(readHolding(1, 0, 1), 11)[1], 2);
     }
     {
+        // Every answer held back, the requests still read: the first two are
+        // read before the first answer leaves.
+        Program plcsim({"--port", "0", "--fault", "lag:200"});
+        ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
+        RawClient modbus(plcsim.port());
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
+        ASSERT_TRUE(modbus.send(readHolding(2, 0, 1)));
+        const Bytes answers = modbus.receive(22);
+        ASSERT_EQ(answers.size(), 22u);
+        EXPECT_EQ(answers[1], 1);
+        EXPECT_EQ(answers[11 + 1], 2);
+        EXPECT_GE(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(400)) << "one lag after the other";
+    }
+    {
         Program plcsim({"--port", "0", "--fault", "refuse"});
         ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
         RawClient refused;
@@ -146,6 +162,7 @@ TEST(Program, HelpAndBadOptions) {
     EXPECT_NE(help.output.find("usage: plcsim"), std::string::npos);
     EXPECT_NE(help.output.find("split:AT"), std::string::npos);
     EXPECT_NE(help.output.find("hold-until-next"), std::string::npos);
+    EXPECT_NE(help.output.find("lag:MS"), std::string::npos);
 
     const std::vector<std::vector<std::string>> bad = {
         {"--fault", "slow"},   {"--port", "70000"},         {"--port"},

@@ -138,6 +138,41 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
     EXPECT_TRUE(other.receiveFor(30).empty());
 }
 
+// Unlike a delay, a lag keeps reading: the next request is read and carried
+// out while the late answer is still to come, as it is against a controller
+// whose stack holds answers back. The answers keep their order.
+TEST_F(FaultTest, ALaggedAnswerIsStillToComeWhenTheNextRequestIsCarriedOut) {
+    server().faultNext(1, lagged(300));
+    RawClient modbus = client();
+    const auto sent = Clock::now();
+    ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
+    ASSERT_TRUE(modbus.send(frame(2, 0xFF, 6, {0x00, 0x05, 0x00, 0x09})));
+    ASSERT_TRUE(eventually([&] { return server().holding(5) == 9; })) << "the second request waited for the lag";
+    EXPECT_TRUE(modbus.receiveFor(0).empty()) << "the lagged answer left before its time";
+    const Bytes answers = modbus.receive(11 + 12);
+    EXPECT_GE(millisecondsSince(sent), 300);
+    ASSERT_EQ(answers.size(), 23u);
+    EXPECT_EQ(answers[1], 1) << "the lagged answer first";
+    EXPECT_EQ(answers[11 + 1], 2);
+}
+
+// A lag on every answer: each waits for the one before it to leave, so that
+// answers asked for back to back trail one another by the lag.
+TEST_F(FaultTest, LaggedAnswersTrailOneAnotherByTheLag) {
+    server().faultNext(3, lagged(150));
+    RawClient modbus = client();
+    const auto sent = Clock::now();
+    for (std::uint16_t tid : {1, 2, 3})
+        ASSERT_TRUE(modbus.send(readHolding(tid, 0, 1)));
+    for (std::uint16_t tid : {1, 2, 3}) {
+        const Bytes answer = modbus.receive(11);
+        ASSERT_EQ(answer.size(), 11u);
+        EXPECT_EQ(answer[1], tid);
+        EXPECT_GE(millisecondsSince(sent), 150 * tid) << "answer " << tid;
+    }
+    EXPECT_EQ(modbus.exchange(readHolding(4, 0, 1), 11)[1], 4) << "the connection goes on";
+}
+
 TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
     RawClient slow = client();
     RawClient quick = client();

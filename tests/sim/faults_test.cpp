@@ -115,6 +115,27 @@ struct HeldCase {
 // An answer held back by the request before kRequest on the same connection.
 const Bytes kEarlier = {0x12, 0x33, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x06, 0x00, 0x05, 0x00, 0x09};
 
+// A lag changes nothing of the answer, only when it leaves; an answer held
+// for it leaves on arrival, before the lag.
+TEST(ShapeDelivery, ALagKeepsTheAnswerAndLetsTheHeldOneGoFirst) {
+    const auto lag = plcsim::shapeDelivery(lagged(40), kRequest.data(), kAnswer);
+    EXPECT_EQ(lag.action, AfterRequest::Answer);
+    EXPECT_TRUE(lag.lagged);
+    ASSERT_EQ(lag.pieces.size(), 1u);
+    EXPECT_EQ(lag.pieces[0].pauseMs, 40);
+    EXPECT_EQ(lag.pieces[0].bytes, kAnswer);
+    EXPECT_FALSE(plcsim::shapeDelivery(delayed(40), kRequest.data(), kAnswer).lagged) << "a delay is no lag";
+
+    Bytes held = kEarlier;
+    const auto both = plcsim::withHeldAnswer(held, plcsim::shapeDelivery(lagged(40), kRequest.data(), kAnswer));
+    EXPECT_TRUE(both.lagged);
+    ASSERT_EQ(both.pieces.size(), 2u);
+    EXPECT_EQ(both.pieces[0].bytes, kEarlier);
+    EXPECT_EQ(both.pieces[0].pauseMs, 0);
+    EXPECT_EQ(both.pieces[1].pauseMs, 40);
+    EXPECT_TRUE(held.empty());
+}
+
 TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
     const Bytes head(kAnswer.begin(), kAnswer.begin() + 5);
     const Bytes tail(kAnswer.begin() + 5, kAnswer.end());
@@ -186,6 +207,7 @@ TEST(FaultSyntax, ParsesEveryFault) {
     const SyntaxCase cases[] = {
         {"silent", FaultKind::Silent, 0, {}, 0, 0, 2, false},
         {"delay:200", FaultKind::Delay, 200, {}, 0, 0, 2, false},
+        {"lag:40", FaultKind::Lag, 40, {}, 0, 0, 2, false},
         {"split:5:10", FaultKind::Split, 10, {5}, 0, 0, 2, false},
         {"split:1,7,9:0", FaultKind::Split, 0, {1, 7, 9}, 0, 0, 2, false},
         {"wrongtid", FaultKind::WrongTid, 0, {}, 0, 0, 2, false},
@@ -217,7 +239,7 @@ TEST(FaultSyntax, RejectsWhatIsNotTheSyntax) {
                          "delay:-5",  "delay:1x",     "delay:9999999", "split:5",     "split:0:10",
                          "split:7,3:10", "split:5,5:1", "split:a:1",   "extra:-1",    "truncate",
                          "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1",
-                         "hold-until-next:1", "hold"};
+                         "hold-until-next:1", "hold", "lag", "lag:", "lag:-1", "lag:4x", "lag:1:2"};
     for (const char* text : bad) {
         plcsim::FaultOption option;
         std::string error;

@@ -26,6 +26,15 @@ inline plcsim::Fault delayed(int pauseMs)
     return fault;
 }
 
+// The answer leaves pauseMs after its request arrived, or after the answer
+// before it left if that is later, while later requests are read.
+inline plcsim::Fault lagged(int pauseMs)
+{
+    plcsim::Fault fault = faultOf(plcsim::FaultKind::Lag);
+    fault.pauseMs = pauseMs;
+    return fault;
+}
+
 // The answer cut at the byte offsets (ascending), pauseMs before each piece but the first.
 inline plcsim::Fault splitAt(std::vector<std::size_t> offsets, int pauseMs)
 {
