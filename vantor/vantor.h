@@ -167,7 +167,12 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport);
  * id 1, 1 for an accepted answer, 0 otherwise. The batch calls reconnect a
  * closed connection, carry transaction id 0 without taking one, and hand the
  * whole answer to recv (filled byte by byte), which must hold its length:
- * 14 + 2 x registerCount, plus bitCount / 8 + 1 when there are bits. */
+ * 14 + 2 x registerCount, plus bitCount / 8 + 1 when there are bits.
+ * A late batch answer would pass for the next one's (id 0 too): after a batch
+ * call that did not get a whole answer, the next batch call on the connection
+ * closes it and connects again to the same address and port first (logged as
+ * any close and connect). A controller that keeps the list per connection
+ * has then lost it: BatchReadReg fails until the list is defined again. */
 VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv); /* defines the list (bit addresses first, at most 249 in all) and reads it */
 VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
 VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened */

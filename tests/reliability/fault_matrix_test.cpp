@@ -239,17 +239,17 @@ const std::vector<FaultRow>& faultRows()
         {"private error", [](Peer& p) { p.server->faultNext(1, testsupport::privateError(3)); }, noClear, 1,
          {"merrow read", "merrow batch"}},
         // The call after the held one takes the held answer for its own: of
-        // another transaction for the calls that number theirs, but the batch
-        // calls all carry id 0, so theirs is a whole answer of the same list.
+        // another transaction for the calls that number theirs. The batch
+        // calls, whose answers all carry id 0, open the connection again
+        // instead of taking it, and their list went with the old connection.
         // Cleared once the second call's own answer, sent right behind the
-        // held one, is in: the next call drops it. (A batch call sent before
-        // it is in would take it, id 0 and all, for its own.)
+        // held one, is in: the next call drops it.
         {"hold until next", [](Peer& p) { p.server->faultNext(1, testsupport::holdUntilNext()); },
          [](Peer& p) {
              p.server->clearFaults();
              std::this_thread::sleep_for(std::chrono::milliseconds(200));
          },
-         0, {"worker"}, 2, {"batch read", "merrow batch"}},
+         0, {"worker"}, 2},
         {"close", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Close)); }, noClear, 0, {"worker"}},
         {"reset", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Reset)); }, noClear, 0, {"worker"}},
         {"reboot", [](Peer& p) { p.server.reset(); }, [](Peer& p) { ASSERT_TRUE(p.start()); }, 0},

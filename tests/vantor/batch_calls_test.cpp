@@ -122,8 +122,10 @@ TEST_F(BatchCallTest, AReadAsksForTheDefinedListAgainAndGetsItsCurrentValues)
 }
 
 // Every batch answer carries id 0: an answer that came too late for its
-// call is a whole answer for the next one, and the next call's own answer
-// then follows it. The call after that must not take that one in turn.
+// call would pass for the next one's. The next batch call opens the
+// connection again instead and leaves the late answer behind with the old
+// one; the controller's list went with it, so that read fails until the
+// list is defined again.
 TEST_F(BatchCallTest, AnAnswerLeftBehindByAnEarlierReadIsNotTakenLater)
 {
     ASSERT_EQ(define({}, {100}), 1);
@@ -131,17 +133,16 @@ TEST_F(BatchCallTest, AnAnswerLeftBehindByAnEarlierReadIsNotTakenLater)
     server.faultNext(1, testsupport::holdUntilNext());
     EXPECT_EQ(BatchReadReg(kRow, 16, answer.data()), 0) << "its answer is held back";
     server.setHolding(100, 2);
-    ASSERT_EQ(BatchReadReg(kRow, 16, answer.data()), 1);
-    EXPECT_EQ(answerBytes()[15], 1) << "the held answer comes first and passes for this call's";
-    // Let this call's own answer (value 2) arrive before the next request.
-    ASSERT_TRUE(testsupport::eventually([&] { return server.requestCount() >= 3; }));
-    ::usleep(50'000);
+    EXPECT_EQ(BatchReadReg(kRow, 16, answer.data()), 0) << "a new connection, without the list";
+    EXPECT_EQ(answerBytes()[7], 0xE1) << "not the held answer";
+    EXPECT_EQ(server.acceptedConnections(), 2);
     server.setHolding(100, 3);
-    ASSERT_EQ(BatchReadReg(kRow, 16, answer.data()), 1);
-    EXPECT_EQ(answerBytes()[15], 3) << "the answer to this request, not the one left waiting";
-    server.setHolding(100, 4);
     ASSERT_EQ(define({}, {100}), 1);
+    EXPECT_EQ(answerBytes()[15], 3);
+    server.setHolding(100, 4);
+    ASSERT_EQ(BatchReadReg(kRow, 16, answer.data()), 1);
     EXPECT_EQ(answerBytes()[15], 4);
+    EXPECT_EQ(server.acceptedConnections(), 2) << "a whole error answer settles the connection";
 }
 
 TEST_F(BatchCallTest, OnlyTheMotionCommandTakesATransactionId)

@@ -2,7 +2,8 @@
 // codes 0x60, 0x61 and 0x62. Each holds the row's lock from its connect to
 // the end of its transaction, as the function-code calls do, so that no
 // other call on the row runs in between. The batch calls reconnect a closed
-// row; the motion command does not, and on a closed row its sends fail.
+// row, and an open one on which an earlier batch answer may still come; the
+// motion command does not, and on a closed row its sends fail.
 
 #include "vantor/core/batch_limits.h"
 #include "vantor/core/connection.h"
@@ -10,6 +11,7 @@
 #include "vantor/core/exchange.h"
 #include "vantor/core/failure.h"
 #include "vantor/core/private_frames.h"
+#include "vantor/core/unnumbered_answers.h"
 #include "vantor/platform/socket.h"
 
 #include <array>
@@ -33,14 +35,24 @@ static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
 // them, and runs the transaction. The received length stays here.
 // `unnumbered`: the frame carries id 0, as every batch frame does, so an
 // answer that came too late for an earlier batch call cannot be told from
-// this call's own: whatever waits on the connection is dropped before the
-// request goes out.
+// this call's own. Whatever waits on the connection is dropped before the
+// request goes out; and after a batch call that did not get its whole
+// answer, the answer may still be on its way, where no drop can be sure to
+// catch it (a controller that holds answers back sends it after this
+// request went out): the connection is closed and opened again, with the
+// row's address and port as a closed row is, and the late answer stays
+// behind on the old one.
 template <typename Build>
 int transactPrivate(int nport, bool reconnect, bool unnumbered, std::uint8_t* receive, Build build)
 {
     try {
         Row& row = sock[nport];
         std::lock_guard<std::mutex> rowLock(row.csPort);
+        if (unnumbered && row.batchAnswerMayCome && row.hSocket != platform::kNoSocket) {
+            if (!connectNumberAllowed(nport))
+                return 0;
+            closeRow(nport);
+        }
         if (reconnect && row.hSocket == platform::kNoSocket &&
             (!connectNumberAllowed(nport) || !connectRow(nport, row.nPort, row.dwIP)))
             return 0;
@@ -51,7 +63,10 @@ int transactPrivate(int nport, bool reconnect, bool unnumbered, std::uint8_t* re
         if (unnumbered)
             row.mayHoldStaleBytes = true;
         int received = 0;
-        return DataExchange(nport, lengths, request.data(), receive, &received);
+        const int result = DataExchange(nport, lengths, request.data(), receive, &received);
+        if (unnumbered)
+            row.batchAnswerMayCome = batchAnswerMayStillCome(result == 1, receive, received);
+        return result;
     } catch (...) {
         return 0;
     }

@@ -52,6 +52,7 @@ int InitSocket(int row)
     }
     // A new connection carries nothing of the old one.
     entry.mayHoldStaleBytes = false;
+    entry.batchAnswerMayCome = false;
     return 1;
 }
 

@@ -37,6 +37,10 @@ struct Row : SOCKET_DATA {
     // the one its definition was made on: a connect from another thread
     // replaces the socket, and so changes the count, only under csPort.
     std::uint32_t connection = 0;
+    // An answer to a batch call may still be on its way. Batch answers all
+    // carry id 0, so it would pass for the next batch call's own: that call
+    // reconnects first, which leaves the late answer on the old connection.
+    bool batchAnswerMayCome = false;
     std::atomic<bool> open{false};
 
     // Row held. The handle is made and released only through these two, and
