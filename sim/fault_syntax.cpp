@@ -32,6 +32,8 @@ bool parseNumber(const std::string& text, long max, long& value) {
 
 constexpr long kMaxPauseMs = 3600 * 1000;
 constexpr long kMaxBytes = 65535;
+// The code is at byte 8.
+constexpr long kShortestError = 9;
 
 } // namespace
 
@@ -101,11 +103,20 @@ bool parseFault(const std::string& text, FaultOption& option, std::string& error
         return true;
     }
     if (name == "exception" || name == "privateerror") {
-        if (!expectArguments(1) || !parseNumber(parts[1], 255, number)) {
-            return fail("expected " + name + ":CODE with CODE from 0 to 255");
+        const bool withLength = name == "privateerror" && expectArguments(2);
+        if ((!expectArguments(1) && !withLength) || !parseNumber(parts[1], 255, number)) {
+            return fail("expected " + name + (name == "exception" ? ":CODE" : ":CODE[:LENGTH]") +
+                        " with CODE from 0 to 255");
         }
         fault.kind = name == "exception" ? FaultKind::Exception : FaultKind::PrivateError;
         fault.exceptionCode = static_cast<std::uint8_t>(number);
+        if (withLength) {
+            long length = 0;
+            if (!parseNumber(parts[2], kMaxBytes, length) || length < kShortestError) {
+                return fail("the LENGTH of privateerror goes from 9 to 65535");
+            }
+            fault.errorLength = static_cast<std::size_t>(length);
+        }
         return true;
     }
     return fail("unknown fault");
@@ -123,7 +134,9 @@ const char* faultSyntax() {
            "    extra:N             append N bytes 0xEE to the answer\n"
            "    truncate:N          send only the first N bytes of the answer\n"
            "    exception:CODE      answer function | 0x80 with exception CODE (9 bytes)\n"
-           "    privateerror:CODE   full-length answer, function | 0x80, CODE at byte 8\n"
+           "    privateerror:CODE[:LENGTH]\n"
+           "                        full-length answer (or LENGTH bytes, 9 to 65535),\n"
+           "                        function | 0x80, CODE at byte 8, the rest zero\n"
            "    hold-until-next     keep the answer; send it when the next request on the\n"
            "                        same connection arrives, before that one's answer\n"
            "    close               close the connection after reading the request\n"

@@ -11,7 +11,9 @@
 //   extra:N             append N bytes 0xEE to the answer
 //   truncate:N          send only the first N bytes of the answer
 //   exception:CODE      answer function | 0x80 with exception CODE (9 bytes)
-//   privateerror:CODE   full-length answer with function | 0x80 and CODE at byte 8
+//   privateerror:CODE[:LENGTH]
+//                       full-length answer (or LENGTH bytes, 9 to 65535) with
+//                       function | 0x80 and CODE at byte 8, the rest zero
 //   hold-until-next     keep the answer; send it when the next request on the
 //                       same connection arrives, before that one's answer
 //   close               close the connection after reading the request

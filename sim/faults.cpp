@@ -24,14 +24,14 @@ std::vector<Piece> split(const std::vector<std::uint8_t>& answer, const std::vec
     return pieces;
 }
 
-// The normal answer's length with function | 0x80 and the code at byte 8, the
-// rest zero: the error a client that checks only the length accepts.
+// Function | 0x80 and the code at byte 8, the rest zero, as long as the
+// normal answer (the error a client that checks only the length accepts) or
+// `length` bytes; never shorter than the code needs.
 std::vector<std::uint8_t> privateError(const std::uint8_t* request, const std::vector<std::uint8_t>& answer,
-                                       std::uint8_t code) {
+                                       std::uint8_t code, std::size_t length) {
+    constexpr std::size_t kShortest = 9;
     std::vector<std::uint8_t> bytes = answer;
-    if (bytes.size() < 9) {
-        bytes.resize(9);
-    }
+    bytes.resize(std::max(length == 0 ? answer.size() : length, kShortest));
     bytes[7] = static_cast<std::uint8_t>(request[7] | 0x80);
     bytes[8] = code;
     std::fill(bytes.begin() + 9, bytes.end(), 0);
@@ -79,7 +79,7 @@ Delivery shapeDelivery(const Fault& fault, const std::uint8_t* request, const st
         frames::errorAnswer(request, fault.exceptionCode, bytes);
         break;
     case FaultKind::PrivateError:
-        bytes = privateError(request, answer, fault.exceptionCode);
+        bytes = privateError(request, answer, fault.exceptionCode, fault.errorLength);
         break;
     case FaultKind::HoldUntilNext:
         delivery.action = AfterRequest::Hold;

@@ -51,7 +51,8 @@ enum class FaultKind {
     ExtraBytes,    // append extraBytes bytes (0xEE) to the answer; its length field is left as it was
     Truncate,      // send only the first truncateTo bytes of the answer; the connection stays open
     Exception,     // answer a Modbus exception: function | 0x80, exceptionCode (9 bytes)
-    PrivateError,  // full-length answer of a private code (0x60/0x61/0x62) with function | 0x80 and exceptionCode at byte 8
+    PrivateError,  // answer of a private code (0x60/0x61/0x62) with function | 0x80 and exceptionCode at byte 8, the rest
+                   // zero: as long as the normal answer, or errorLength bytes (at least 9) when that is not 0
     HoldUntilNext, // keep the answer of this request and send it right before the answer of the next request
                    // on the same connection, when that one arrives; the connection stays open (a connection
                    // that closes first drops the answer it held)
@@ -68,6 +69,7 @@ struct Fault {
     int extraBytes = 0;               // ExtraBytes
     std::size_t truncateTo = 0;       // Truncate
     std::uint8_t exceptionCode = 2;   // Exception, PrivateError
+    std::size_t errorLength = 0;      // PrivateError: the whole answer's length; 0: the normal answer's
 };
 
 // One request as it arrived, for tests that assert on the bytes on the wire.

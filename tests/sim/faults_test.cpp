@@ -40,6 +40,9 @@ TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
         {"truncate beyond the answer", truncatedTo(100), kAnswer},
         {"exception", exception(4), {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
         {"full-length error", privateError(2), {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
+        {"error of 9 bytes", privateError(2, 9), {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x02}},
+        {"error longer than the answer", privateError(5, 15),
+         {0x12, 0x34, 0x00, 0x00, 0x00, 0x09, 0xFF, 0x83, 0x05, 0, 0, 0, 0, 0, 0}},
         {"held whole for the next request", holdUntilNext(), kAnswer, AfterRequest::Hold},
     };
     for (const auto& c : cases) {
@@ -234,12 +237,26 @@ TEST(FaultSyntax, ParsesEveryFault) {
     }
 }
 
+TEST(FaultSyntax, PrivateErrorTakesALength) {
+    const std::pair<const char*, std::size_t> cases[] = {
+        {"privateerror:2", 0}, {"privateerror:2:9", 9}, {"privateerror:7:16", 16}, {"privateerror:7:65535", 65535}};
+    for (const auto& [text, length] : cases) {
+        plcsim::FaultOption option;
+        std::string error;
+        ASSERT_TRUE(plcsim::parseFault(text, option, error)) << text << ": " << error;
+        EXPECT_EQ(option.fault.kind, FaultKind::PrivateError) << text;
+        EXPECT_EQ(option.fault.errorLength, length) << text;
+    }
+}
+
 TEST(FaultSyntax, RejectsWhatIsNotTheSyntax) {
     const char* bad[] = {"",          "slow",         "silent:1",      "delay",       "delay:",
                          "delay:-5",  "delay:1x",     "delay:9999999", "split:5",     "split:0:10",
                          "split:7,3:10", "split:5,5:1", "split:a:1",   "extra:-1",    "truncate",
                          "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1",
-                         "hold-until-next:1", "hold", "lag", "lag:", "lag:-1", "lag:4x", "lag:1:2"};
+                         "hold-until-next:1", "hold", "lag", "lag:", "lag:-1", "lag:4x", "lag:1:2",
+                         "privateerror:2:8", "privateerror:2:", "privateerror:2:x", "privateerror:2:65536",
+                         "privateerror:2:11:1", "exception:2:9"};
     for (const char* text : bad) {
         plcsim::FaultOption option;
         std::string error;

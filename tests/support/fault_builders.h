@@ -68,11 +68,13 @@ inline plcsim::Fault exception(std::uint8_t code)
     return fault;
 }
 
-// The full-length error answer of a private code, `code` at byte 8.
-inline plcsim::Fault privateError(std::uint8_t code)
+// The error answer of a private code, `code` at byte 8: as long as the
+// normal answer, or `length` bytes (at least 9).
+inline plcsim::Fault privateError(std::uint8_t code, std::size_t length = 0)
 {
     plcsim::Fault fault = faultOf(plcsim::FaultKind::PrivateError);
     fault.exceptionCode = code;
+    fault.errorLength = length;
     return fault;
 }
 
