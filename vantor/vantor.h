@@ -175,7 +175,7 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport);
  * has then lost it: BatchReadReg fails until the list is defined again. */
 VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv); /* defines the list (bit addresses first, at most 249 in all) and reads it */
 VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
-VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened */
+VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened; an error answer (function 0xE2) of any length is a refusal: 0, and mbtcpLastError() gives VANTOR_E_PRIVATE_ERROR with the code at its byte 8 */
 
 #endif /* __cplusplus */
 

@@ -234,10 +234,10 @@ const std::vector<FaultRow>& faultRows()
         {"extra bytes", [](Peer& p) { p.server->faultNext(1, testsupport::extraBytes(7)); }, noClear, 1},
         {"truncated", [](Peer& p) { p.server->faultNext(1, testsupport::truncatedTo(10)); }, noClear, 0, {"worker"}},
         {"exception", [](Peer& p) { p.server->faultNext(1, testsupport::exception(2)); }, noClear, 0, {"worker"}},
-        // Full length and the right id: Vantor accepts it, and only Merrow's
-        // reads look at the function code.
+        // Full length and the right id: Vantor's transaction accepts it; the
+        // motion command and Merrow's reads look at the function code.
         {"private error", [](Peer& p) { p.server->faultNext(1, testsupport::privateError(3)); }, noClear, 1,
-         {"merrow read", "merrow batch"}},
+         {"merrow read", "merrow batch", "motion"}},
         // The call after the held one takes the held answer for its own: of
         // another transaction for the calls that number theirs. The batch
         // calls, whose answers all carry id 0, open the connection again

@@ -10,8 +10,11 @@
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
 #include "vantor/core/failure.h"
+#include "vantor/core/motion_answer.h"
 #include "vantor/core/private_frames.h"
 #include "vantor/core/unnumbered_answers.h"
+#include "vantor/log/log.h"
+#include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
 
 #include <array>
@@ -26,7 +29,8 @@ namespace {
 // matched by that id.
 constexpr std::uint16_t kBatchTransactionId = 0;
 
-// The motion command's own answer buffer: the answer is not handed out.
+// The motion command's own answer buffer: the answer is not handed out, and
+// only its function byte tells a refusal.
 constexpr std::size_t kMotionAnswerBuffer = 16;
 static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
 
@@ -108,7 +112,7 @@ int writeMotion(const int* values, const std::uint16_t* addresses, int count, st
         return 0;
     }
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
-    return transactPrivate(nport, false, false, answer.data(), [&](std::uint8_t* request) {
+    const int result = transactPrivate(nport, false, false, answer.data(), [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after
         // 0xFFFF is 0xFFFF and 0.
         std::array<std::uint16_t, 2 * kMaxMotionValues> wordAddresses{};
@@ -126,6 +130,22 @@ int writeMotion(const int* values, const std::uint16_t* addresses, int count, st
                                                   wordAddresses.data(), wordValues.data(), 2 * count);
         return FrameLengths{static_cast<std::uint16_t>(length), kMotionAnswerBytes};
     });
+    if (result == 0)
+        return 0;
+    // An error answer as long as the expected one passes the transaction:
+    // the controller refused the command all the same, and the host can only
+    // tell from the result. It is logged as a failed write, as the short
+    // form of the same answer is.
+    const int refusal = motionAnswerFailure(answer.data(), kMotionAnswerBytes);
+    if (refusal == VANTOR_OK)
+        return 1;
+    recordFailure(refusal);
+    try {
+        log::write(log::kWriteFail);
+    } catch (...) {
+        // The result tells the refusal; a log that cannot be written changes nothing.
+    }
+    return 0;
 }
 
 } // namespace
