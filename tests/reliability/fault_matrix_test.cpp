@@ -214,11 +214,13 @@ const std::vector<FaultRow>& faultRows()
 {
     static const std::vector<FaultRow> rows = {
         {"none", [](Peer&) {}, noClear, 1},
-        // The peer's connection is closed first, so that the call must connect.
+        // The peer's connection is closed, so that the call must connect;
+        // connections are refused first, or a worker could reconnect
+        // between the close and the refusal.
         {"refuse",
          [](Peer& p) {
-             mbtcpClose(p.row);
              p.server->refuseConnections(true);
+             mbtcpClose(p.row);
          },
          [](Peer& p) { p.server->refuseConnections(false); }, 0},
         // The worker's controller carries out the write it never answers, or
