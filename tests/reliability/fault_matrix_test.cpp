@@ -307,6 +307,21 @@ protected:
         return now;
     }
 
+    // The descriptors and threads the cell starts with, without the
+    // short-lived ones: the log file, open while an entry is written (the
+    // worker writes one after every write request), or a connection the
+    // simulator has not reaped yet. The fewest of a few looks over 100 ms.
+    static std::pair<int, int> baselineResources()
+    {
+        std::pair<int, int> fewest{reliability::openDescriptors(), reliability::threads()};
+        for (int i = 0; i < 10; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            fewest.first = std::min(fewest.first, reliability::openDescriptors());
+            fewest.second = std::min(fewest.second, reliability::threads());
+        }
+        return settledResources(fewest);
+    }
+
     Peer peer;
 };
 
@@ -326,7 +341,7 @@ TEST_F(FaultMatrix, EveryFaultAgainstEveryCallFamily)
             g_workerPeer.server->clearRequests();
             family.prepare();
             ASSERT_EQ(family.call(), expectedResult(faultRows()[0], family)) << "the cell starts from a working link";
-            const std::pair<int, int> before = settledResources({reliability::openDescriptors(), reliability::threads()});
+            const std::pair<int, int> before = baselineResources();
             if (family.worker)
                 target.server->clearRequests();
 
