@@ -80,7 +80,9 @@ VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned
  * its last failed call of libvantor or libmerrow; a successful call leaves it
  * as it was, as errno is left. A reason is a kind (VANTOR_ERROR_KIND) and a
  * detail in its low 16 bits (VANTOR_ERROR_DETAIL): the system error of a
- * failed connect, send or receive, the code of an exception answer. */
+ * failed connect, send or receive, the code of an exception answer. When the
+ * thread's last reason is a refused argument, mbtcpErrorText names the
+ * argument and what the call allows. */
 #define VANTOR_ERROR_KIND(reason) ((int)(reason) & ~0xFFFF)
 #define VANTOR_ERROR_DETAIL(reason) ((int)(reason) & 0xFFFF)
 enum {

@@ -1,5 +1,6 @@
 #include "vantor/core/connection.h"
 
+#include "vantor/core/argument_refusals.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/failure.h"
 #include "vantor/log/log.h"
@@ -78,9 +79,10 @@ int ConnectWithTimeout(int port, std::uint32_t ip, int row)
 
 bool connectNumberAllowed(int nport)
 {
-    if (nport >= 0 && nport < kConnectLimit)
+    const std::string why = notConnectable(nport);
+    if (why.empty())
         return true;
-    recordFailure(VANTOR_E_ARGUMENT);
+    refuseArgument(why);
     log::write(log::kConnectNumberTooLarge);
     return false;
 }
@@ -175,10 +177,8 @@ int connectCall(int nport, int port, std::uint32_t ip)
         if (!connectNumberAllowed(nport))
             return 0;
         // A port outside the protocol's range would wrap onto another one.
-        if (port < 0 || port > kMaxTcpPort) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            return 0;
-        }
+        if (const std::string why = outsidePorts(port); !why.empty())
+            return refuseArgument(why);
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
         return connectRow(nport, port, ip);
     } catch (...) {
@@ -200,10 +200,8 @@ VANTOR_API int mbtcpConnectString(int nport, int port, const char* ip)
 VANTOR_API int mbtcpClose(int nport)
 {
     try {
-        if (!started() || !isRow(nport)) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            return 0;
-        }
+        if (const std::string why = rowRefusal(nport); !why.empty())
+            return refuseArgument(why);
         lockAndCloseRow(nport);
         return 1;
     } catch (...) {
@@ -214,10 +212,8 @@ VANTOR_API int mbtcpClose(int nport)
 VANTOR_API int mbtcpSetDelay(int nport, int delay)
 {
     try {
-        if (!started() || !isRow(nport)) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            return 0;
-        }
+        if (const std::string why = rowRefusal(nport); !why.empty())
+            return refuseArgument(why);
         std::lock_guard<std::mutex> rowLock(sock[nport].csPort);
         sock[nport].nDelay = delay;
         return 1;
@@ -229,10 +225,8 @@ VANTOR_API int mbtcpSetDelay(int nport, int delay)
 VANTOR_API int mbtcpSetTimeout(int nport, int timeout)
 {
     try {
-        if (!started() || !hasWorkerRow(nport)) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            return 0;
-        }
+        if (const std::string why = workerRowRefusal(nport); !why.empty())
+            return refuseArgument(why);
         // One row at a time: the rows' locks are never held together.
         for (int row : {nport, nport + kWorkerRowOffset}) {
             std::lock_guard<std::mutex> rowLock(sock[row].csPort);

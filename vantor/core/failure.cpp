@@ -12,6 +12,9 @@ namespace vantor::core {
 namespace {
 
 thread_local int t_lastFailure = VANTOR_OK;
+// The sentence of the thread's last refused argument; empty when its last
+// reason is another, or a refusal that named no argument (libmerrow's).
+thread_local std::string t_refusal;
 thread_local std::string t_text;
 
 constexpr int kErrorAnswerBytes = 9;
@@ -62,8 +65,20 @@ bool carriesSystemError(int kind)
 
 } // namespace
 
-void recordFailure(int reason) { t_lastFailure = reason; }
+void recordFailure(int reason)
+{
+    t_lastFailure = reason;
+    t_refusal.clear();
+}
+
 int lastFailure() { return t_lastFailure; }
+
+int refuseArgument(const std::string& why)
+{
+    recordFailure(VANTOR_E_ARGUMENT);
+    t_refusal = why;
+    return 0;
+}
 
 int withSystemError(int kind, int systemError) { return kind | (systemError & 0xFFFF); }
 
@@ -93,7 +108,9 @@ const char* reasonText(int reason)
     const int kind = VANTOR_ERROR_KIND(reason);
     const int detail = VANTOR_ERROR_DETAIL(reason);
     t_text = kindText(kind);
-    if (kind == VANTOR_E_EXCEPTION)
+    if (reason == VANTOR_E_ARGUMENT && !t_refusal.empty())
+        t_text = "the call refused an argument: " + t_refusal;
+    else if (kind == VANTOR_E_EXCEPTION)
         t_text += " " + std::to_string(detail) + " (" + exceptionText(detail) + ")";
     else if (kind == VANTOR_E_PRIVATE_ERROR)
         t_text += ", code " + std::to_string(detail);

@@ -5,11 +5,16 @@
 #include "vantor/core/answer_verdict.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vantor::core {
 
 void recordFailure(int reason);
 int lastFailure();
+// Records VANTOR_E_ARGUMENT with `why`, the sentence that names the refused
+// argument and what the call allows (argument_refusals.h): the last error's
+// text says it. 0, the result of a refused call.
+int refuseArgument(const std::string& why);
 
 // The reason for a transaction that ended with `verdict`: an answer that is
 // short because it is an exception or a private error answer says so, with

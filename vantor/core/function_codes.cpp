@@ -2,6 +2,7 @@
 // reconnects a closed row to its last server, frames its request and runs
 // one transaction, all under the row's lock.
 
+#include "vantor/core/argument_refusals.h"
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
@@ -11,6 +12,7 @@
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -24,9 +26,11 @@ constexpr std::size_t kRequestBufferBytes = 264;
 constexpr int kMaxCoilsPerWrite = static_cast<int>(kRequestBufferBytes - 13) * 8; // 2008
 constexpr int kMaxRegistersPerWrite = static_cast<int>(kRequestBufferBytes - 13) / 2; // 125
 
-bool fitsRequestBuffer(unsigned char function, int quantity)
+// The most items a multiple write of `function` may carry: what its frame's
+// fields hold and the request buffer has room for.
+int mostPerWrite(unsigned char function)
 {
-    return quantity <= (function == 15 ? kMaxCoilsPerWrite : kMaxRegistersPerWrite);
+    return std::min(mostWriteQuantity(function), function == 15 ? kMaxCoilsPerWrite : kMaxRegistersPerWrite);
 }
 
 // Connects a closed row, builds the request with `build` and exchanges it
@@ -37,11 +41,11 @@ bool fitsRequestBuffer(unsigned char function, int quantity)
 template <typename Build>
 int transact(int nport, unsigned char* receive, int* received, bool logFailedConnect, Build build)
 {
-    if (!started() || !isRow(nport) || receive == nullptr || received == nullptr) {
-        recordFailure(VANTOR_E_ARGUMENT);
-        return 0;
-    }
     try {
+        if (const std::string why = firstRefusal(
+                {rowRefusal(nport), missing("answer buffer", receive), missing("answer length", received)});
+            !why.empty())
+            return refuseArgument(why);
         Row& row = sock[nport];
         std::lock_guard<std::mutex> rowLock(row.csPort);
         // The automatic connect refuses what mbtcpConnect refuses: the last
@@ -54,10 +58,8 @@ int transact(int nport, unsigned char* receive, int* received, bool logFailedCon
         }
         std::array<std::uint8_t, kRequestBufferBytes> request{};
         const std::optional<FrameLengths> lengths = build(request.data());
-        if (!lengths) {
-            recordFailure(VANTOR_E_ARGUMENT);
-            return 0;
-        }
+        if (!lengths) // the call's own checks of the quantity and data fell behind the builder's
+            return refuseArgument("the request cannot be framed with these arguments");
         return DataExchange(nport, *lengths, request.data(), receive, received);
     } catch (...) {
         return 0;
@@ -67,15 +69,17 @@ int transact(int nport, unsigned char* receive, int* received, bool logFailedCon
 int readCall(unsigned char function, int nport, int unit, int start, int quantity, unsigned char* receive,
              int* received)
 {
-    // A read of nothing has one possible answer, the 9-byte exception, and
-    // its length is exactly the one expected: it would pass as success.
-    if (quantity == 0 || !readQuantityFits(function, quantity)) {
-        recordFailure(VANTOR_E_ARGUMENT);
+    try {
+        // A read of nothing has one possible answer, the 9-byte exception, and
+        // its length is exactly the one expected: it would pass as success.
+        if (const std::string why = quantityOutside(function, quantity, 1, mostReadQuantity(function)); !why.empty())
+            return refuseArgument(why);
+        return transact(nport, receive, received, false, [&](std::uint8_t* request) {
+            return buildReadRequest(nport, unit, function, request, start, quantity);
+        });
+    } catch (...) {
         return 0;
     }
-    return transact(nport, receive, received, false, [&](std::uint8_t* request) {
-        return buildReadRequest(nport, unit, function, request, start, quantity);
-    });
 }
 
 int singleWriteCall(unsigned char function, int nport, int unit, int address, int value, unsigned char* receive,
@@ -89,14 +93,17 @@ int singleWriteCall(unsigned char function, int nport, int unit, int address, in
 int multipleWriteCall(unsigned char function, int nport, int unit, int start, int quantity, unsigned short* data,
                       unsigned char* receive, int* received)
 {
-    if (!writeQuantityFits(function, quantity) || !fitsRequestBuffer(function, quantity) ||
-        (quantity > 0 && data == nullptr)) {
-        recordFailure(VANTOR_E_ARGUMENT);
+    try {
+        if (const std::string why = firstRefusal(
+                {quantityOutside(function, quantity, 0, mostPerWrite(function)), missingData(quantity, data)});
+            !why.empty())
+            return refuseArgument(why);
+        return transact(nport, receive, received, false, [&](std::uint8_t* request) {
+            return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
+        });
+    } catch (...) {
         return 0;
     }
-    return transact(nport, receive, received, false, [&](std::uint8_t* request) {
-        return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
-    });
 }
 
 } // namespace

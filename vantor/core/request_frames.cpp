@@ -34,18 +34,19 @@ void putHeaderStart(std::uint8_t* frame, std::uint16_t transactionId)
     putWord(frame + 2, 0);
 }
 
+int mostReadQuantity(std::uint8_t function) { return function <= 2 ? kMaxReadQuantityField : kMaxRecordableRegisterRead; }
+
+int mostWriteQuantity(std::uint8_t function) { return function == 15 ? kMaxByteCount * 8 : kMaxByteCount / 2; }
+
+// Compared before any arithmetic, so that no quantity can overflow.
 bool readQuantityFits(std::uint8_t function, int quantity)
 {
-    if (quantity < 0 || quantity > kMaxReadQuantityField)
-        return false;
-    return function <= 2 || quantity <= kMaxRecordableRegisterRead;
+    return quantity >= 0 && quantity <= mostReadQuantity(function);
 }
 
 bool writeQuantityFits(std::uint8_t function, int quantity)
 {
-    // Compared before any arithmetic, so that no quantity can overflow.
-    const int most = function == 15 ? kMaxByteCount * 8 : kMaxByteCount / 2;
-    return quantity >= 0 && quantity <= most;
+    return quantity >= 0 && quantity <= mostWriteQuantity(function);
 }
 
 FrameLengths buildRead(std::uint8_t* frame, std::uint8_t unit, std::uint8_t function, std::uint16_t start,

@@ -37,5 +37,8 @@ FrameLengths buildMultipleWrite(std::uint8_t* frame, std::uint8_t unit, std::uin
 // expected answer length fits its 16 bits. Any int is safe to ask about.
 bool readQuantityFits(std::uint8_t function, int quantity);
 bool writeQuantityFits(std::uint8_t function, int quantity);
+// The most items those fields hold, for a read or a multiple write of `function`.
+int mostReadQuantity(std::uint8_t function);
+int mostWriteQuantity(std::uint8_t function);
 
 } // namespace vantor::core

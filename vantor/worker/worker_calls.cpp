@@ -1,5 +1,6 @@
 // The worker's exports: thin doors onto the registry, the image and the queues.
 
+#include "vantor/core/argument_refusals.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/failure.h"
 #include "vantor/platform/socket.h"
@@ -8,6 +9,8 @@
 #include "vantor/worker/local_image.h"
 #include "vantor/worker/registry.h"
 #include "vantor/worker/write_queue.h"
+
+#include <string>
 
 using namespace vantor;
 using namespace vantor::worker;
@@ -21,12 +24,18 @@ T refused(int reason)
     return T{};
 }
 
+APIEX_DATA* refusedArgument(const std::string& why)
+{
+    core::refuseArgument(why);
+    return nullptr;
+}
+
 // The record of a connection whose worker row is in the table and whose own
 // row is open, as the image exports require; null otherwise.
 APIEX_DATA* imageRecord(int nport)
 {
-    if (!core::started() || !isWorkerPort(nport))
-        return refused<APIEX_DATA*>(VANTOR_E_ARGUMENT);
+    if (const std::string why = core::workerRowRefusal(nport); !why.empty())
+        return refusedArgument(why);
     if (!core::sock[nport].open)
         return refused<APIEX_DATA*>(VANTOR_E_NOT_CONNECTED);
     return GetApiExData(nport);
@@ -34,8 +43,8 @@ APIEX_DATA* imageRecord(int nport)
 
 APIEX_DATA* queueRecord(int nport)
 {
-    if (!core::started() || !isWorkerPort(nport))
-        return refused<APIEX_DATA*>(VANTOR_E_ARGUMENT);
+    if (const std::string why = core::workerRowRefusal(nport); !why.empty())
+        return refusedArgument(why);
     return GetApiExData(nport);
 }
 

@@ -1,0 +1,75 @@
+#include "vantor/core/argument_refusals.h"
+
+#include "vantor/core/connection_table.h"
+
+namespace vantor::core {
+
+namespace {
+
+// The highest connection number whose worker row is in the table.
+constexpr int kLastWorkerConnection = kTableRows - 1 - kWorkerRowOffset;
+
+std::string connection(int nport) { return "connection number " + std::to_string(nport); }
+
+std::string range(long long low, long long high) { return std::to_string(low) + " to " + std::to_string(high); }
+
+std::string notStarted() { return "the library's start-up failed, so it refuses every call"; }
+
+} // namespace
+
+std::string firstRefusal(std::initializer_list<std::string> checks)
+{
+    for (const std::string& check : checks)
+        if (!check.empty())
+            return check;
+    return {};
+}
+
+std::string outsideTable(int nport)
+{
+    return isRow(nport) ? std::string() : connection(nport) + " is outside the table (" + range(0, kTableRows - 1) + ")";
+}
+
+std::string withoutWorkerRow(int nport)
+{
+    return hasWorkerRow(nport) ? std::string()
+                               : connection(nport) + " has no worker row (" + range(0, kLastWorkerConnection) + ")";
+}
+
+std::string notConnectable(int nport)
+{
+    return nport >= 0 && nport < kConnectLimit
+               ? std::string()
+               : connection(nport) + " is not one a caller connects (" + range(0, kConnectLimit - 1) + ")";
+}
+
+std::string outsidePorts(int port)
+{
+    return port >= 0 && port <= kMaxTcpPort ? std::string()
+                                            : "TCP port " + std::to_string(port) + " is outside " + range(0, kMaxTcpPort);
+}
+
+std::string quantityOutside(std::uint8_t function, int quantity, int fewest, int most)
+{
+    if (quantity >= fewest && quantity <= most)
+        return {};
+    return "quantity " + std::to_string(quantity) + " of function " + std::to_string(function) + " is outside " +
+           range(fewest, most);
+}
+
+std::string missing(const char* argument, const void* pointer)
+{
+    return pointer != nullptr ? std::string() : std::string("the ") + argument + " is null";
+}
+
+std::string missingData(int quantity, const void* data)
+{
+    return quantity <= 0 || data != nullptr ? std::string()
+                                            : "the data is null for a quantity of " + std::to_string(quantity);
+}
+
+std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }
+
+std::string workerRowRefusal(int nport) { return started() ? withoutWorkerRow(nport) : notStarted(); }
+
+} // namespace vantor::core

@@ -1,0 +1,37 @@
+// The sentences that say which argument a call refused and what it allows,
+// for the last error's text. Each is empty when the argument is allowed, so
+// that a call asks for the first refusal among its arguments and refuses
+// with it (refuseArgument, failure.h).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+
+namespace vantor::core {
+
+// The first of `checks` that refuses; empty when none does.
+std::string firstRefusal(std::initializer_list<std::string> checks);
+
+// "connection number 600 is outside the table (0 to 511)"
+std::string outsideTable(int nport);
+// "connection number 300 has no worker row (0 to 256)"
+std::string withoutWorkerRow(int nport);
+// "connection number 511 is not one a caller connects (0 to 510)"
+std::string notConnectable(int nport);
+// "TCP port 70000 is outside 0 to 65535"
+std::string outsidePorts(int port);
+// "quantity 0 of function 3 is outside 1 to 32763"
+std::string quantityOutside(std::uint8_t function, int quantity, int fewest, int most);
+// "the answer buffer is null"
+std::string missing(const char* argument, const void* pointer);
+// "the data is null for a quantity of 3"
+std::string missingData(int quantity, const void* data);
+
+// A row's calls refuse everything when the library's start-up failed, and
+// numbers outside the table (or without a worker row); these read the
+// start-up's outcome and so are not pure.
+std::string rowRefusal(int nport);
+std::string workerRowRefusal(int nport);
+
+} // namespace vantor::core
