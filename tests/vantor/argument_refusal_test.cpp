@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using testsupport::loopback;
 
@@ -33,6 +34,7 @@ TEST_F(ArgumentRefusal, TheTextNamesTheArgumentAndWhatTheCallAllows)
     unsigned char* a = answer;
     int* r = &received;
     unsigned short* w = words;
+    std::vector<unsigned char> image(100);
     const struct Case {
         const char* call;
         std::function<int()> run;
@@ -68,6 +70,8 @@ TEST_F(ArgumentRefusal, TheTextNamesTheArgumentAndWhatTheCallAllows)
         {"WriteFilterOfMutlWrite, no data", [&] { return WriteFilterOfMutlWrite(kRow, 1, 16, a, nullptr, 0, 2); },
          "the data is null for a quantity of 2"},
         {"SetWord", [] { return SetWord(257, 5000, 1); }, "connection number 257 has no worker row (0 to 256)"},
+        {"CopyPlcDataFromLocalBuf, room short", [&] { return CopyPlcDataFromLocalBuf(kRow, 0, image.data(), 100); },
+         "the destination's 100 bytes are short of the image's 1500"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);

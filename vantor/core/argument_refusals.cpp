@@ -68,6 +68,13 @@ std::string missingData(int quantity, const void* data)
                                             : "the data is null for a quantity of " + std::to_string(quantity);
 }
 
+std::string roomShort(int room, int needed)
+{
+    return room >= needed ? std::string()
+                          : "the destination's " + std::to_string(room) + " bytes are short of the image's " +
+                                std::to_string(needed);
+}
+
 std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }
 
 std::string workerRowRefusal(int nport) { return started() ? withoutWorkerRow(nport) : notStarted(); }

@@ -27,6 +27,8 @@ std::string quantityOutside(std::uint8_t function, int quantity, int fewest, int
 std::string missing(const char* argument, const void* pointer);
 // "the data is null for a quantity of 3"
 std::string missingData(int quantity, const void* data);
+// "the destination's 100 bytes are short of the image's 1620"
+std::string roomShort(int room, int needed);
 
 // A row's calls refuse everything when the library's start-up failed, and
 // numbers outside the table (or without a worker row); these read the

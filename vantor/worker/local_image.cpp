@@ -114,23 +114,24 @@ void CopyToLocalBuf(APIEX_DATA* rec, const std::uint8_t* data, int mode, const s
     }
 }
 
-int copySnapshot(APIEX_DATA* rec, bool y, std::uint8_t* dest, int room)
+SnapshotCopy takeSnapshot(APIEX_DATA* rec, bool y, std::uint8_t* dest, int room)
 {
     ImageTable* image = availableImage(rec, y);
     if (image == nullptr)
-        return 0;
+        return {};
     const std::size_t size = imageBytes(*image);
+    const SnapshotCopy whole{static_cast<int>(size), static_cast<int>(size)};
     if (dest == nullptr)
-        return static_cast<int>(size);
+        return whole;
     if (room < 0 || static_cast<std::size_t>(room) < size)
-        return 0;
+        return {0, whole.imageBytes};
     std::lock_guard<std::mutex> copying(rec->csImage);
     std::size_t at = 0;
     for (const auto& buffer : image->buffers) {
         std::memcpy(dest + at, buffer.data(), buffer.size());
         at += buffer.size();
     }
-    return static_cast<int>(size);
+    return whole;
 }
 
 } // namespace vantor::worker

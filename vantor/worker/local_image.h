@@ -32,8 +32,22 @@ std::size_t BuildDefineCmd(Definition definition, std::uint8_t* frame, int& expe
 // is copied while the image is not available or was made for another mode.
 void CopyToLocalBuf(APIEX_DATA* rec, const std::uint8_t* data, int mode, const std::vector<AnswerBlock>& blocks);
 
-// The snapshot of the main (y false) or Y image: bytes copied, the image's
-// size when dest is null, 0 when the image is not available or room is short.
-int copySnapshot(APIEX_DATA* rec, bool y, std::uint8_t* dest, int room);
+// What one copy of a snapshot did: `bytes` copied, the image's size when
+// dest is null, 0 when the image is not available or room is short; and
+// `imageBytes`, the image's size, 0 when the image is not available.
+struct SnapshotCopy {
+    int bytes = 0;
+    int imageBytes = 0;
+};
+
+// The snapshot of the main (y false) or Y image into `dest`, with `room`
+// bytes, in one look at the image: a caller learns why it failed from the
+// same look, not from a second one that may find the image changed.
+SnapshotCopy takeSnapshot(APIEX_DATA* rec, bool y, std::uint8_t* dest, int room);
+// The bytes takeSnapshot copied.
+inline int copySnapshot(APIEX_DATA* rec, bool y, std::uint8_t* dest, int room)
+{
+    return takeSnapshot(rec, y, dest, room).bytes;
+}
 
 } // namespace vantor::worker

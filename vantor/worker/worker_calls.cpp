@@ -109,11 +109,12 @@ VANTOR_API int CopyPlcDataFromLocalBuf(int nport, int bY, unsigned char* pDest, 
         APIEX_DATA* rec = imageRecord(nport);
         if (rec == nullptr)
             return 0;
-        const int copied = copySnapshot(rec, bY != 0, pDest, nBytes);
-        if (copied == 0) // no image, or a destination too small for it
-            core::recordFailure(copySnapshot(rec, bY != 0, nullptr, 0) == 0 ? VANTOR_E_NOT_CONNECTED
-                                                                              : VANTOR_E_ARGUMENT);
-        return copied;
+        const SnapshotCopy copy = takeSnapshot(rec, bY != 0, pDest, nBytes);
+        if (copy.imageBytes == 0)
+            core::recordFailure(VANTOR_E_NOT_CONNECTED);
+        else if (copy.bytes == 0)
+            core::refuseArgument(core::roomShort(nBytes, copy.imageBytes));
+        return copy.bytes;
     } catch (...) {
         return 0;
     }
