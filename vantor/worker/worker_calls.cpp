@@ -3,13 +3,14 @@
 #include "vantor/core/argument_refusals.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/failure.h"
-#include "vantor/platform/socket.h"
 #include "vantor/platform/system.h"
 #include "vantor/vantor.h"
 #include "vantor/worker/local_image.h"
 #include "vantor/worker/registry.h"
+#include "vantor/worker/worker_record.h"
 #include "vantor/worker/write_queue.h"
 
+#include <cstdint>
 #include <string>
 
 using namespace vantor;
