@@ -1,5 +1,6 @@
 #include "vantor/core/argument_refusals.h"
 
+#include "vantor/core/batch_limits.h"
 #include "vantor/core/connection_table.h"
 
 namespace vantor::core {
@@ -73,6 +74,27 @@ std::string roomShort(int room, int needed)
     return room >= needed ? std::string()
                           : "the destination's " + std::to_string(room) + " bytes are short of the image's " +
                                 std::to_string(needed);
+}
+
+std::string batchListOutside(int bitCount, int registerCount)
+{
+    if (batchListFits(bitCount, registerCount))
+        return {};
+    return "a list of " + std::to_string(bitCount) + " bits and " + std::to_string(registerCount) +
+           " registers is outside " + range(0, kMaxBatchAddresses) + " addresses";
+}
+
+std::string answerLengthOutside(int length)
+{
+    return listAnswerLengthFits(length)
+               ? std::string()
+               : "expected answer length " + std::to_string(length) + " is outside " + range(kMinListAnswer, kMaxListAnswer);
+}
+
+std::string motionCountOutside(int count)
+{
+    return motionCountFits(count) ? std::string()
+                                  : "motion count " + std::to_string(count) + " is outside " + range(0, kMaxMotionValues);
 }
 
 std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }

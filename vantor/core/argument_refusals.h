@@ -29,6 +29,12 @@ std::string missing(const char* argument, const void* pointer);
 std::string missingData(int quantity, const void* data);
 // "the destination's 100 bytes are short of the image's 1620"
 std::string roomShort(int room, int needed);
+// "a list of 200 bits and 100 registers is outside 0 to 249 addresses"
+std::string batchListOutside(int bitCount, int registerCount);
+// "expected answer length 600 is outside 14 to 512"
+std::string answerLengthOutside(int length);
+// "motion count 62 is outside 0 to 61"
+std::string motionCountOutside(int count);
 
 // A row's calls refuse everything when the library's start-up failed, and
 // numbers outside the table (or without a worker row); these read the

@@ -5,6 +5,7 @@
 // row, and an open one on which an earlier batch answer may still come; the
 // motion command does not, and on a closed row its sends fail.
 
+#include "vantor/core/argument_refusals.h"
 #include "vantor/core/batch_limits.h"
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
@@ -78,11 +79,12 @@ int transactPrivate(int nport, bool reconnect, bool unnumbered, std::uint8_t* re
 
 int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t* addresses, std::uint8_t* receive)
 {
-    if (!started() || !isRow(nport) || receive == nullptr || !batchListFits(bitCount, registerCount) ||
-        (bitCount + registerCount > 0 && addresses == nullptr)) {
-        recordFailure(VANTOR_E_ARGUMENT);
-        return 0;
-    }
+    const bool listed = batchListFits(bitCount, registerCount) && bitCount + registerCount > 0;
+    const std::string refusal =
+        firstRefusal({rowRefusal(nport), missing("receive buffer", receive), batchListOutside(bitCount, registerCount),
+                      listed ? missing("address list", addresses) : std::string()});
+    if (!refusal.empty())
+        return refuseArgument(refusal);
     return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
         const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
@@ -94,10 +96,10 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
 
 int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 {
-    if (!started() || !isRow(nport) || receive == nullptr || !listAnswerLengthFits(expectedLength)) {
-        recordFailure(VANTOR_E_ARGUMENT);
-        return 0;
-    }
+    const std::string refusal = firstRefusal(
+        {rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)});
+    if (!refusal.empty())
+        return refuseArgument(refusal);
     return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
         const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
         return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
@@ -106,11 +108,12 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 
 int writeMotion(const int* values, const std::uint16_t* addresses, int count, std::uint16_t bitAddress, int nport)
 {
-    if (!started() || !isRow(nport) || !motionCountFits(count) ||
-        (count > 0 && (values == nullptr || addresses == nullptr))) {
-        recordFailure(VANTOR_E_ARGUMENT);
-        return 0;
-    }
+    const bool counted = motionCountFits(count) && count > 0;
+    const std::string why =
+        firstRefusal({rowRefusal(nport), motionCountOutside(count), counted ? missing("value list", values) : std::string(),
+                      counted ? missing("address list", addresses) : std::string()});
+    if (!why.empty())
+        return refuseArgument(why);
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
     const int result = transactPrivate(nport, false, false, answer.data(), [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after
@@ -157,16 +160,28 @@ using namespace vantor::core;
 // The receive buffers are typed as ints and filled byte by byte.
 VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv)
 {
-    return defineBatch(nport, bitCount, registerCount, addresses, reinterpret_cast<std::uint8_t*>(recv));
+    try {
+        return defineBatch(nport, bitCount, registerCount, addresses, reinterpret_cast<std::uint8_t*>(recv));
+    } catch (...) {
+        return 0; // out of memory for the refusal's text
+    }
 }
 
 VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv)
 {
-    return readBatch(nport, expectedLength, reinterpret_cast<std::uint8_t*>(recv));
+    try {
+        return readBatch(nport, expectedLength, reinterpret_cast<std::uint8_t*>(recv));
+    } catch (...) {
+        return 0; // out of memory for the refusal's text
+    }
 }
 
 VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress,
                               int nport)
 {
-    return writeMotion(values, addresses, count, bitAddress, nport);
+    try {
+        return writeMotion(values, addresses, count, bitAddress, nport);
+    } catch (...) {
+        return 0; // out of memory for the refusal's text
+    }
 }
