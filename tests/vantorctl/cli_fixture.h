@@ -5,6 +5,7 @@
 
 #include "sim/plcsim.h"
 #include "subprocess.h"
+#include "tests/support/text_shape.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,18 @@ inline constexpr int kRunMs = 20000;
 
 inline const std::string kCopy = "./vantorctl"; // Api.log lands beside the executable: in this test's own directory
 inline const std::string kMbpoll = VANTORCTL_MBPOLL_PROGRAM;
+
+// "read holding 0 126": a case row's command line, for the messages of its checks.
+inline std::string commandLine(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments)
+        line += (line.empty() ? "" : " ") + argument;
+    return line;
+}
+
+// What a case row says of the output: a part of it, or the whole of it in the
+// shape testsupport::matchShape reads ("{uint}" where the port stands).
+enum class Output { Contains, Shape };
 
 class Cli : public ::testing::Test {
 protected:
@@ -68,6 +81,32 @@ protected:
             arguments.insert(arguments.end(), values.begin(), values.end());
         }
         return simtest::run(arguments, kRunMs);
+    }
+
+    // Runs one row of a case table and checks what every row of every table
+    // must give: its exit status and its output, and that a refusal sent
+    // nothing. A usage error (2) is found before the tool connects, a refusal
+    // of the library (3) before it sends. The result is the row's, for the
+    // checks that only it makes.
+    RunResult runCase(const std::vector<std::string>& arguments, int status, const std::string& expected,
+                      Output output) {
+        const std::string named = commandLine(arguments);
+        const std::size_t requestsBefore = server_.requestCount();
+        const int connectionsBefore = server_.acceptedConnections();
+        const RunResult result = ctl(arguments);
+        EXPECT_EQ(result.status, status) << named << "\n" << result.output;
+        if (output == Output::Contains) {
+            EXPECT_NE(result.output.find(expected), std::string::npos) << named << "\n" << result.output;
+        } else {
+            EXPECT_TRUE(testsupport::matchShape(result.output, expected)) << named << "\n" << result.output;
+        }
+        if (status == 2 || status == 3) {
+            EXPECT_EQ(server_.requestCount(), requestsBefore) << named << ": sent a request";
+        }
+        if (status == 2) {
+            EXPECT_EQ(server_.acceptedConnections(), connectionsBefore) << named << ": connected";
+        }
+        return result;
     }
 
     void needMbpoll() {

@@ -131,16 +131,8 @@ TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
         {{"vorn", "write", "31", "0", "1"}, 3, "refused"},
         {{"zelt", "read", "0", "18", "1"}, 3, "refused"},
     };
-    for (const Case& c : cases) {
-        const std::size_t before = server_.requestCount();
-        const RunResult result = ctl(c.arguments);
-        std::string named;
-        for (const std::string& argument : c.arguments)
-            named += argument + " ";
-        EXPECT_EQ(result.status, c.status) << named << "\n" << result.output;
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << named << "\n" << result.output;
-        EXPECT_EQ(server_.requestCount(), before) << named << ": sent a request";
-    }
+    for (const Case& c : cases)
+        runCase(c.arguments, c.status, c.message, Output::Contains);
 }
 
 TEST_F(Cli, FailedExchangesExitWithOne) {
@@ -148,21 +140,15 @@ TEST_F(Cli, FailedExchangesExitWithOne) {
     exception.kind = plcsim::FaultKind::Exception;
     exception.exceptionCode = 2;
     server_.faultNext(1, exception);
-    const RunResult answered = ctl({"read", "holding", "0", "1"});
-    EXPECT_EQ(answered.status, 1);
-    EXPECT_NE(answered.output.find("exception 2 (illegal data address)"), std::string::npos) << answered.output;
+    runCase({"read", "holding", "0", "1"}, 1, "exception 2 (illegal data address)", Output::Contains);
 
     plcsim::Fault silent;
     silent.kind = plcsim::FaultKind::Silent;
     server_.faultNext(1, silent);
-    const RunResult soft = ctl({"vorn", "read", "40", "0", "1"});
-    EXPECT_EQ(soft.status, 1);
-    EXPECT_NE(soft.output.find("no valid answer"), std::string::npos) << soft.output;
+    runCase({"vorn", "read", "40", "0", "1"}, 1, "no valid answer", Output::Contains);
 
     server_.refuseConnections(true);
-    const RunResult refused = ctl({"write", "holding", "0", "1"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.output.find("cannot connect to 127.0.0.1:" + port_), std::string::npos) << refused.output;
+    runCase({"write", "holding", "0", "1"}, 1, "cannot connect to 127.0.0.1:" + port_, Output::Contains);
 }
 
 TEST_F(Cli, HelpVersionAndExitCodes) {

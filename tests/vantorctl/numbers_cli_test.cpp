@@ -7,7 +7,6 @@
 #include "cli_fixture.h"
 
 #include "sim/request_text.h"
-#include "tests/support/text_shape.h"
 
 #include <string>
 #include <utility>
@@ -139,18 +138,14 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused) {
          "vantorctl: --host: '127.1' is not an IPv4 address: four numbers from 0 to 255 between dots\n", {}, {}},
     };
     for (const Case& c : cases) {
-        std::string named;
-        for (const std::string& argument : c.arguments)
-            named += argument + " ";
+        const std::string named = commandLine(c.arguments);
         for (int address : kWatchedRegisters)
             server_.setHolding(address, kUntouched);
         server_.setHolding(8, kUntouched);
         server_.clearRequests();
         const int connectionsBefore = server_.acceptedConnections();
 
-        const RunResult result = ctl(c.arguments);
-        EXPECT_EQ(result.status, c.status) << named << "\n" << result.output;
-        EXPECT_TRUE(testsupport::matchShape(result.output, c.shape)) << named << "\n" << result.output;
+        runCase(c.arguments, c.status, c.shape, Output::Shape);
         EXPECT_EQ(requestTexts(server_.requests()), c.requests) << named;
         if (c.status != 0) {
             EXPECT_EQ(server_.acceptedConnections(), connectionsBefore) << named << ": connected";

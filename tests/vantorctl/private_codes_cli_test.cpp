@@ -136,14 +136,8 @@ TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
         {{"batch", "20:0"}, 3, "refused by the library"},
         {eightyOne, 3, "refused by the library"},
     };
-    for (const Case& c : cases) {
-        const std::size_t before = server_.requestCount();
-        const RunResult result = ctl(c.arguments);
-        const std::string named = c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
-        EXPECT_EQ(result.status, c.status) << named << "\n" << result.output;
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << named << "\n" << result.output;
-        EXPECT_EQ(server_.requestCount(), before) << named << ": sent a request";
-    }
+    for (const Case& c : cases)
+        runCase(c.arguments, c.status, c.message, Output::Contains);
 }
 
 TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
@@ -152,26 +146,19 @@ TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
     error.kind = plcsim::FaultKind::PrivateError;
     error.exceptionCode = 2;
     server_.faultNext(1, error);
-    const RunResult answered = ctl({"batch", "40:1", "40:2", "--json"});
-    EXPECT_EQ(answered.status, 1) << answered.output;
-    EXPECT_NE(answered.output.find("the controller answered error code 2"), std::string::npos) << answered.output;
+    const RunResult answered =
+        runCase({"batch", "40:1", "40:2", "--json"}, 1, "the controller answered error code 2", Output::Contains);
     EXPECT_EQ(parsed(lines(answered.output).at(0))["exit"], 1) << answered.output;
 
     plcsim::Fault silent;
     silent.kind = plcsim::FaultKind::Silent;
     server_.faultNext(1, silent);
-    const RunResult motion = ctl({"motion", "--bit", "1", "10=1"});
-    EXPECT_EQ(motion.status, 1);
-    EXPECT_NE(motion.output.find("motion command of 1 value failed: no valid answer"), std::string::npos)
-        << motion.output;
+    runCase({"motion", "--bit", "1", "10=1"}, 1, "motion command of 1 value failed: no valid answer", Output::Contains);
 
     server_.refuseConnections(true);
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"batch", "40:1"}, std::vector<std::string>{"watch", "--seconds", "1"}}) {
-        const RunResult refused = ctl(arguments);
-        EXPECT_EQ(refused.status, 1) << arguments[0];
-        EXPECT_NE(refused.output.find("cannot connect to 127.0.0.1:" + port_), std::string::npos) << refused.output;
-    }
+         {std::vector<std::string>{"batch", "40:1"}, std::vector<std::string>{"watch", "--seconds", "1"}})
+        runCase(arguments, 1, "cannot connect to 127.0.0.1:" + port_, Output::Contains);
 }
 
 // An animated simulator: axis positions advance on their own.
