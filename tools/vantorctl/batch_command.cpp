@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "link.h"
 #include "merrow/merrow.h"
+#include "options.h"
 #include "output.h"
 #include "polling.h"
 #include "vantor/vantor.h"

@@ -1,7 +1,7 @@
 // batch: a Vorn batch list through libmerrow, set once and read again.
 #pragma once
 
-#include "modbus_command.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 

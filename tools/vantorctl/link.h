@@ -3,7 +3,7 @@
 // through libvantor's connection, soft elements through libmerrow's link.
 #pragma once
 
-#include "options.h"
+#include "shared_options.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // log: Api.log as a readable table, once or followed as it grows.
 #pragma once
 
-#include "modbus_command.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 

@@ -7,6 +7,7 @@
 #include "motion_command.h"
 #include "numbers.h"
 #include "output.h"
+#include "shared_options.h"
 #include "sim_command.h"
 #include "soft_command.h"
 #include "watch_command.h"

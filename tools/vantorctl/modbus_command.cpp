@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "link.h"
 #include "modbus_frames.h"
+#include "options.h"
 #include "output.h"
 #include "polling.h"
 #include "vantor/vantor.h"

@@ -2,16 +2,11 @@
 // libvantor's mbtcpfcn calls.
 #pragma once
 
-#include "options.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 
 namespace vantorctl {
-
-struct Shared {
-    ConnectionOptions connection;
-    OutputOptions output;
-};
 
 // Each registers its subcommand; the subcommand's callback leaves its exit
 // code in `exitCode`.

@@ -5,6 +5,7 @@
 #include "exit_codes.h"
 #include "failure.h"
 #include "link.h"
+#include "options.h"
 #include "output.h"
 #include "vantor/vantor.h"
 

@@ -2,7 +2,7 @@
 // pairs and one bit on, in one request.
 #pragma once
 
-#include "modbus_command.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 

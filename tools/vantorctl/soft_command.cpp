@@ -4,6 +4,7 @@
 #include "failure.h"
 #include "link.h"
 #include "merrow/merrow.h"
+#include "options.h"
 #include "output.h"
 #include "soft_elements.h"
 #include "numbers.h"

@@ -2,7 +2,7 @@
 // element type and number in, values out, with the typed calls for the views.
 #pragma once
 
-#include "modbus_command.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 

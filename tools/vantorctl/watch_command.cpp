@@ -4,6 +4,7 @@
 #include "exit_codes.h"
 #include "failure.h"
 #include "link.h"
+#include "options.h"
 #include "output.h"
 #include "polling.h"
 #include "screen.h"

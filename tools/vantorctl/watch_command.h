@@ -2,7 +2,7 @@
 // per axis, until interrupted or for a given time.
 #pragma once
 
-#include "modbus_command.h"
+#include "shared_options.h"
 
 #include <CLI/CLI.hpp>
 
