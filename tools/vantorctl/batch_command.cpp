@@ -88,18 +88,13 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
         }
         entries.push_back(*entry);
     }
-    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
-    if (!ip) {
-        printError(error);
-        return kExitUsage;
-    }
     std::vector<BatchRegInfo> list;
     for (const BatchEntry& entry : entries)
         list.push_back({entry.batchType, entry.index, 0});
     const ConnectionOptions& connection = shared.connection;
-    Link link(Library::Merrow, connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(connection);
+    const OpenedLink opened = openLink(Library::Merrow, connection);
+    if (!opened.link)
+        return opened.failure;
     const std::string one = entries.size() == 1 ? " entry" : " entries";
     const BatchOutcome set = callBatch(VORN_Set_Batch_Reg_Info, list, connection.conn,
                                        "set batch list of " + std::to_string(entries.size()) + one);

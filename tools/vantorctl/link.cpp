@@ -7,6 +7,9 @@
 #include "merrow/merrow.h"
 #include "vantor/vantor.h"
 
+#include <optional>
+#include <utility>
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -17,8 +20,6 @@ namespace {
 
 // The libraries' receive-wait setting is in thousandths of a millisecond.
 constexpr int kDelayUnitsPerMs = 1000;
-
-} // namespace
 
 std::optional<std::string> resolveHost(const std::string& host, std::string& error)
 {
@@ -48,6 +49,15 @@ std::optional<std::string> resolveHost(const std::string& host, std::string& err
     return std::string(text);
 }
 
+ExitCode reportConnectFailure(const ConnectionOptions& options)
+{
+    const std::string reason = failureReason();
+    printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")"));
+    return kExitExchangeFailed;
+}
+
+} // namespace
+
 Link::Link(Library library, const ConnectionOptions& options, const std::string& address)
     : library_(library), conn_(options.conn)
 {
@@ -71,16 +81,28 @@ Link::~Link()
         Exit_ETH(conn_);
 }
 
+OpenedLink openLink(Library library, const ConnectionOptions& options)
+{
+    OpenedLink opened;
+    std::string error;
+    const std::optional<std::string> address = resolveHost(options.host, error);
+    if (!address) {
+        printError(error);
+        opened.failure = kExitUsage;
+        return opened;
+    }
+    opened.address = *address;
+    auto link = std::make_unique<Link>(library, options, *address);
+    if (link->connected())
+        opened.link = std::move(link);
+    else
+        opened.failure = reportConnectFailure(options);
+    return opened;
+}
+
 std::string describeEndpoint(const ConnectionOptions& options)
 {
     return options.host + ":" + std::to_string(options.port);
-}
-
-int reportConnectFailure(const ConnectionOptions& options)
-{
-    const std::string reason = failureReason();
-    printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")"));
-    return kExitExchangeFailed;
 }
 
 } // namespace vantorctl

@@ -3,17 +3,13 @@
 // through libvantor's connection, soft elements through libmerrow's link.
 #pragma once
 
+#include "exit_codes.h"
 #include "shared_options.h"
 
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace vantorctl {
-
-// The dotted IPv4 address of --host (a name is looked up, an address in
-// numbers is read as numericHost reads it); nothing, with a message naming
-// the option, when it has none.
-std::optional<std::string> resolveHost(const std::string& host, std::string& error);
 
 enum class Library { Vantor, Merrow };
 
@@ -33,11 +29,21 @@ private:
     bool connected_ = false;
 };
 
+// A subcommand's connection, open, or the exit code of why it is not, its
+// message printed.
+struct OpenedLink {
+    std::unique_ptr<Link> link; // none when it failed
+    std::string address;        // dotted IPv4, the one --host named
+    ExitCode failure = kExitSuccess;
+};
+
+// Resolves --host (a name is looked up, an address in numbers is read as
+// numericHost reads it) and connects. A host with no IPv4 address is a usage
+// error and nothing is tried; a failed connect is a failed exchange, said
+// with the libraries' reason.
+OpenedLink openLink(Library library, const ConnectionOptions& options);
+
 // "127.0.0.1:1502"
 std::string describeEndpoint(const ConnectionOptions& options);
-
-// Says that the connect failed, with the libraries' reason, and gives the
-// exit code of a failed exchange.
-int reportConnectFailure(const ConnectionOptions& options);
 
 } // namespace vantorctl

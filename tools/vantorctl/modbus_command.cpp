@@ -121,8 +121,7 @@ int runRead(const ReadSettings& settings, const Shared& shared)
     const int items = static_cast<int>(settings.count) * perValue;
     std::string error;
     const std::optional<int> address = libraryAddress(settings.start, items, shared.output.oneBased, error);
-    const std::optional<std::string> ip = address ? resolveHost(shared.connection.host, error) : std::nullopt;
-    if (!address || !ip) {
+    if (!address) {
         printError(error);
         return kExitUsage;
     }
@@ -131,9 +130,9 @@ int runRead(const ReadSettings& settings, const Shared& shared)
     const std::string action = "read " + runText(table, settings.start, items);
     const ConnectionOptions& connection = shared.connection;
 
-    Link link(Library::Vantor, connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(connection);
+    const OpenedLink opened = openLink(Library::Vantor, connection);
+    if (!opened.link)
+        return opened.failure;
     if (polling)
         catchInterrupt();
     int exitCode = kExitSuccess;
@@ -221,15 +220,14 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
         return kExitUsage;
     }
     const std::optional<int> address = libraryAddress(settings.start, items, shared.output.oneBased, error);
-    const std::optional<std::string> ip = address ? resolveHost(shared.connection.host, error) : std::nullopt;
-    if (!address || !ip) {
+    if (!address) {
         printError(error);
         return kExitUsage;
     }
     const ConnectionOptions& connection = shared.connection;
-    Link link(Library::Vantor, connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(connection);
+    const OpenedLink opened = openLink(Library::Vantor, connection);
+    if (!opened.link)
+        return opened.failure;
     std::array<std::uint8_t, kAnswerBytes> answer{};
     int received = 0;
     int ok = 0;

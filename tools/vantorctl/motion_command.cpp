@@ -55,16 +55,11 @@ int runMotion(const MotionSettings& settings, const Shared& shared)
         addresses.push_back(static_cast<unsigned short>(*address));
         typed.push_back(assignment->value);
     }
-    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
-    if (!ip) {
-        printError(error);
-        return kExitUsage;
-    }
     const ConnectionOptions& connection = shared.connection;
     // The motion command does not reconnect a closed row: the link opens it.
-    Link link(Library::Vantor, connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(connection);
+    const OpenedLink opened = openLink(Library::Vantor, connection);
+    if (!opened.link)
+        return opened.failure;
     const std::string action = "motion command of " + std::to_string(values.size()) +
                                (values.size() == 1 ? " value" : " values");
     if (!WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()),

@@ -170,11 +170,6 @@ int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& s
         printError(error.empty() ? "COUNT: 1 to " + std::to_string(kMaxCount) : error);
         return kExitUsage;
     }
-    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
-    if (!ip) {
-        printError(error);
-        return kExitUsage;
-    }
     const bool bits = isBitType(calls.family, settings.type);
     const bool pairs = isRegisterPairType(calls.family, settings.type);
     const View view = settings.view.view();
@@ -184,9 +179,9 @@ int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& s
     const int libraryCount = wide && !pairs ? 2 * count : count;
     const std::size_t words = wide || pairs ? 2 * static_cast<std::size_t>(count) : static_cast<std::size_t>(count);
 
-    Link link(Library::Merrow, shared.connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(shared.connection);
+    const OpenedLink opened = openLink(Library::Merrow, shared.connection);
+    if (!opened.link)
+        return opened.failure;
     std::vector<std::uint8_t> bitBuffer(bits ? static_cast<std::size_t>(count) : 0);
     std::vector<std::uint16_t> registers(bits ? 0 : words);
     std::vector<std::int32_t> int32s(wide && view == View::Int32 ? static_cast<std::size_t>(count) : 0);
@@ -288,11 +283,6 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
                    " takes two registers per element: give an even number of 16-bit values");
         return kExitUsage;
     }
-    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
-    if (!ip) {
-        printError(error);
-        return kExitUsage;
-    }
     // Merrow counts registers, except elements for the pair type.
     const int libraryCount = static_cast<int>(bits ? bitBuffer.size() : pairs ? registers.size() / 2 : registers.size());
     std::vector<std::int32_t> int32s = view == View::Int32 ? nativeValues<std::int32_t>(registers) : std::vector<std::int32_t>();
@@ -304,9 +294,9 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
                    : view == View::Int32    ? static_cast<void*>(int32s.data())
                    : view == View::UInt32   ? static_cast<void*>(uint32s.data())
                                             : static_cast<void*>(floats.data());
-    Link link(Library::Merrow, shared.connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(shared.connection);
+    const OpenedLink opened = openLink(Library::Merrow, shared.connection);
+    if (!opened.link)
+        return opened.failure;
     const SoftCall call = bits ? calls.write : writeCallFor(calls, view);
     if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
         const ExitCode code = failureCode();

@@ -192,20 +192,15 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
         }
         writes.push_back({static_cast<int>(set->address), static_cast<int>(set->value & 0xFFFF)});
     }
-    const std::optional<std::string> ip = resolveHost(shared.connection.host, error);
-    if (!ip) {
-        printError(error);
-        return kExitUsage;
-    }
     const ConnectionOptions& connection = shared.connection;
     // The image calls answer only while the caller's own row is open, and
     // while some connect has raised the library's connected flag.
-    Link link(Library::Vantor, connection, *ip);
-    if (!link.connected())
-        return reportConnectFailure(connection);
+    const OpenedLink opened = openLink(Library::Vantor, connection);
+    if (!opened.link)
+        return opened.failure;
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, connection.delayMs * kDelayUnitsPerMs);
-    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(ip->c_str())),
+    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(opened.address.c_str())),
                            settings.mode)) {
         const ExitCode code = failureCode();
         const std::string message = failureMessage("start the worker", code, failureReason());
