@@ -53,13 +53,8 @@ std::vector<int> valuesOf(const std::vector<BatchRegInfo>& list)
 // A call's result: the entries' number, or what went wrong with its exit
 // code. The error answer's code comes back as the result, and may equal the
 // count; the last-error call tells the two apart, so it is cleared first.
-struct BatchOutcome {
-    ExitCode code = kExitSuccess;
-    std::string message;
-};
-
 template <typename Call>
-BatchOutcome callBatch(Call call, std::vector<BatchRegInfo>& list, int conn, const std::string& action)
+Outcome callBatch(Call call, std::vector<BatchRegInfo>& list, int conn, const std::string& action)
 {
     mbtcpSetLastError(VANTOR_OK);
     const int count = static_cast<int>(list.size());
@@ -72,8 +67,7 @@ BatchOutcome callBatch(Call call, std::vector<BatchRegInfo>& list, int conn, con
         return {};
     if (result != 0)
         return {kExitExchangeFailed, action + " failed: the controller answered error code " + std::to_string(result)};
-    const ExitCode code = failureCode();
-    return {code, failureMessage(action, code, failureReason())};
+    return lastCallFailure(action);
 }
 
 int runBatch(const BatchSettings& settings, const Shared& shared)
@@ -96,14 +90,10 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
     if (!opened.link)
         return opened.failure;
     const std::string one = entries.size() == 1 ? " entry" : " entries";
-    const BatchOutcome set = callBatch(VORN_Set_Batch_Reg_Info, list, connection.conn,
-                                       "set batch list of " + std::to_string(entries.size()) + one);
-    if (set.code != kExitSuccess) {
-        if (shared.output.json)
-            printJson({{"error", set.message}, {"exit", set.code}});
-        printError(set.message);
-        return set.code;
-    }
+    const Outcome set = callBatch(VORN_Set_Batch_Reg_Info, list, connection.conn,
+                                  "set batch list of " + std::to_string(entries.size()) + one);
+    if (set.code != kExitSuccess)
+        return reportCallFailure(set, shared.output.json);
     if (shared.output.json) {
         nlohmann::json described = nlohmann::json::array();
         for (const BatchEntry& entry : entries)
@@ -136,13 +126,10 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
     for (int again = 1; again <= settings.again; ++again) {
         if (!pauseUnlessInterrupted(std::chrono::milliseconds(settings.intervalMs)))
             break;
-        const BatchOutcome read = callBatch(VORN_Read_Batch_Reg_Info, list, connection.conn, "read batch list again");
+        const Outcome read = callBatch(VORN_Read_Batch_Reg_Info, list, connection.conn, "read batch list again");
         const std::string time = timestampNow();
         if (read.code != kExitSuccess) {
-            if (shared.output.json)
-                printJson({{"time", time}, {"error", read.message}, {"exit", read.code}});
-            printError(read.message);
-            exitCode = read.code;
+            exitCode = reportCallFailure(read, shared.output.json, time);
             continue;
         }
         if (shared.output.json) {

@@ -1,5 +1,6 @@
 #include "failure.h"
 
+#include "output.h"
 #include "vantor/vantor.h"
 
 #include <climits>
@@ -32,6 +33,24 @@ std::string failureMessage(const std::string& action, ExitCode code, const std::
     else if (code != kExitRefused)
         message += " (details in " + ownLogPath() + "; vantorctl log shows them)";
     return message;
+}
+
+Outcome lastCallFailure(const std::string& action)
+{
+    const ExitCode code = failureCode();
+    return {code, failureMessage(action, code, failureReason())};
+}
+
+ExitCode reportCallFailure(const Outcome& failed, bool json, const std::string& time)
+{
+    if (json) {
+        nlohmann::json document = {{"error", failed.message}, {"exit", failed.code}};
+        if (!time.empty())
+            document["time"] = time;
+        printJson(document);
+    }
+    printError(failed.message);
+    return failed.code;
 }
 
 } // namespace vantorctl

@@ -22,4 +22,20 @@ ExitCode failureCode();
 // "read holding 100 x2 failed: the device did not give a valid answer (...)"
 std::string failureMessage(const std::string& action, ExitCode code, const std::string& reason);
 
+// The outcome of one call: success, or the exit code and message of its failure.
+struct Outcome {
+    ExitCode code = kExitSuccess;
+    std::string message;
+};
+
+// The failure of `action`, a library call that returned 0, as the libraries'
+// last error tells it.
+Outcome lastCallFailure(const std::string& action);
+
+// Tells a failed call on standard error and, under `json`, as a document on
+// standard output as well ("error", "exit", and the poll's "time" when one
+// is given), so that a script reading either stream sees it. Gives its exit
+// code.
+ExitCode reportCallFailure(const Outcome& failed, bool json, const std::string& time = std::string());
+
 } // namespace vantorctl

@@ -43,18 +43,11 @@ std::string runText(Table table, long long start, int items)
     return std::string(tableName(table)) + " " + std::to_string(start) + (items > 1 ? " x" + std::to_string(items) : "");
 }
 
-// The outcome of one call: success, or the exit code and message of its failure.
-struct Outcome {
-    ExitCode code = kExitSuccess;
-    std::string message;
-};
-
 Outcome failedCall(const std::string& action, const std::uint8_t* answer, int received)
 {
     if (const std::optional<int> code = exceptionCode(answer, received))
         return {kExitExchangeFailed, action + " failed: the device answered " + exceptionText(*code)};
-    const ExitCode code = failureCode();
-    return {code, failureMessage(action, code, failureReason())};
+    return lastCallFailure(action);
 }
 
 int readCall(Table table, int conn, int unit, int address, int items, std::uint8_t* answer, int* received)
@@ -145,11 +138,7 @@ int runRead(const ReadSettings& settings, const Shared& shared)
         const int ok = readCall(table, connection.conn, connection.unit, *address, items, answer.data(), &received);
         const std::string time = timestampNow();
         if (!ok) {
-            const Outcome failed = failedCall(action, answer.data(), received);
-            if (shared.output.json)
-                printJson({{"time", time}, {"error", failed.message}, {"exit", failed.code}});
-            printError(failed.message);
-            exitCode = failed.code;
+            exitCode = reportCallFailure(failedCall(action, answer.data(), received), shared.output.json, time);
             if (!polling)
                 break;
             continue;
@@ -247,13 +236,8 @@ int runWrite(const WriteSettings& settings, const Shared& shared)
         ok = mbtcpfcn16(connection.conn, connection.unit, *address, items, words.data(), answer.data(), &received);
     }
     const std::string action = "write " + runText(table, settings.start, items);
-    if (!ok) {
-        const Outcome failed = failedCall(action, answer.data(), received);
-        if (shared.output.json)
-            printJson({{"error", failed.message}, {"exit", failed.code}});
-        printError(failed.message);
-        return failed.code;
-    }
+    if (!ok)
+        return reportCallFailure(failedCall(action, answer.data(), received), shared.output.json);
     if (shared.output.json) {
         nlohmann::json values = nlohmann::json::array();
         for (const std::string& text : settings.values)

@@ -63,14 +63,8 @@ int runMotion(const MotionSettings& settings, const Shared& shared)
     const std::string action = "motion command of " + std::to_string(values.size()) +
                                (values.size() == 1 ? " value" : " values");
     if (!WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()),
-                        static_cast<unsigned short>(*bit), connection.conn)) {
-        const ExitCode code = failureCode();
-        const std::string message = failureMessage(action, code, failureReason());
-        if (shared.output.json)
-            printJson({{"error", message}, {"exit", code}});
-        printError(message);
-        return code;
-    }
+                        static_cast<unsigned short>(*bit), connection.conn))
+        return reportCallFailure(lastCallFailure(action), shared.output.json);
     if (shared.output.json) {
         nlohmann::json sent = nlohmann::json::array();
         for (std::size_t i = 0; i < values.size(); ++i)

@@ -193,14 +193,8 @@ int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& s
                    : view == View::UInt32   ? static_cast<void*>(uint32s.data())
                                             : static_cast<void*>(floats.data());
     const SoftCall call = bits ? calls.read : readCallFor(calls, view);
-    if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
-        const ExitCode code = failureCode();
-        const std::string message = failureMessage("read " + runText(calls, settings, count), code, failureReason());
-        if (shared.output.json)
-            printJson({{"error", message}, {"exit", code}});
-        printError(message);
-        return code;
-    }
+    if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn))
+        return reportCallFailure(lastCallFailure("read " + runText(calls, settings, count)), shared.output.json);
     if (wide)
         registers = view == View::Int32 ? registersOf(int32s) : view == View::UInt32 ? registersOf(uint32s)
                                                                                      : registersOf(floats);
@@ -299,14 +293,8 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
         return opened.failure;
     const SoftCall call = bits ? calls.write : writeCallFor(calls, view);
     if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
-        const ExitCode code = failureCode();
-        const std::string message =
-            failureMessage("write " + runText(calls, settings, static_cast<long long>(settings.values.size())), code,
-                           failureReason());
-        if (shared.output.json)
-            printJson({{"error", message}, {"exit", code}});
-        printError(message);
-        return code;
+        const long long count = static_cast<long long>(settings.values.size());
+        return reportCallFailure(lastCallFailure("write " + runText(calls, settings, count)), shared.output.json);
     }
     if (shared.output.json) {
         printJson({{"host", shared.connection.host},

@@ -32,6 +32,9 @@ constexpr int kFirstRawOffset = 2;
 constexpr int kRawShown = 6;
 // Registers of each Y block shown on a line.
 constexpr int kYShown = 8;
+// Under --json the documents are the refreshes; a worker that never started
+// is told on standard error alone.
+constexpr bool kRefreshesOnly = false;
 
 struct WatchSettings {
     int mode = 0;
@@ -201,20 +204,13 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, connection.delayMs * kDelayUnitsPerMs);
     if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(opened.address.c_str())),
-                           settings.mode)) {
-        const ExitCode code = failureCode();
-        const std::string message = failureMessage("start the worker", code, failureReason());
-        printError(message);
-        return code;
-    }
+                           settings.mode))
+        return reportCallFailure(lastCallFailure("start the worker"), kRefreshesOnly);
     for (const QueuedWrite& write : writes) {
-        if (!SetWord(connection.conn, write.address, write.value)) {
-            const ExitCode code = failureCode();
-            printError(failureMessage("queue the write " + std::to_string(write.address) + "=" +
-                                          std::to_string(write.value),
-                                      code, failureReason()));
-            return code;
-        }
+        const std::string action = "queue the write " + std::to_string(write.address) + "=" +
+                                   std::to_string(write.value);
+        if (!SetWord(connection.conn, write.address, write.value))
+            return reportCallFailure(lastCallFailure(action), kRefreshesOnly);
     }
 
     catchInterrupt();
