@@ -96,34 +96,106 @@ ReadValues valuesOf(Table table, const std::uint8_t* answer, int received, int a
     return read;
 }
 
-int runRead(const ReadSettings& settings, const Shared& shared)
+// A read as the libraries take it: the table, the view, and the coils or
+// registers asked for from the first one's address.
+struct ReadRun {
+    Table table;
+    View view;
+    int items;
+    int address;
+};
+
+// The read the settings ask for, or nothing, with the usage error printed.
+std::optional<ReadRun> plannedRead(const ReadSettings& settings, bool oneBased)
 {
     const Table table = *tableNamed(settings.table);
     const View view = settings.view.view();
     if (isBitTable(table) && (view != View::Int16 || settings.view.int16)) {
         printError("views apply to registers; " + settings.table + " are bits");
-        return kExitUsage;
+        return std::nullopt;
     }
     const int perValue = isBitTable(table) ? 1 : registersPerValue(view);
     if (settings.count < 1 || settings.count * perValue > maxReadItems(table)) {
         printError(std::string("COUNT: a read of ") + tableTitle(table) + " takes 1 to " +
                    std::to_string(maxReadItems(table) / perValue) +
                    (perValue > 1 ? std::string(" ") + viewName(view) + " values" : std::string()));
-        return kExitUsage;
+        return std::nullopt;
     }
     const int items = static_cast<int>(settings.count) * perValue;
     std::string error;
-    const std::optional<int> address = libraryAddress(settings.start, items, shared.output.oneBased, error);
+    const std::optional<int> address = libraryAddress(settings.start, items, oneBased, error);
     if (!address) {
         printError(error);
-        return kExitUsage;
+        return std::nullopt;
     }
+    return ReadRun{table, view, items, *address};
+}
+
+// The values of one read: a JSON document (with its time when polling), a
+// line with its time when polling, or else rows under a heading.
+void printRead(const ReadRun& run, const ReadValues& read, const ReadSettings& settings, const Shared& shared,
+               bool polling, const std::string& time)
+{
+    const ConnectionOptions& connection = shared.connection;
+    if (shared.output.json) {
+        nlohmann::json document = {{"host", connection.host},
+                                   {"port", connection.port},
+                                   {"unit", connection.unit},
+                                   {"table", settings.table},
+                                   {"start", settings.start},
+                                   {"address", run.address},
+                                   {"count", settings.count},
+                                   {"view", isBitTable(run.table) ? "bit" : viewName(run.view)},
+                                   {"values", read.json}};
+        if (polling)
+            document["time"] = time;
+        printJson(document);
+    } else if (polling) {
+        std::string line = time;
+        for (const std::string& text : read.texts)
+            line += "  " + text;
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    } else {
+        std::vector<std::pair<std::string, std::string>> rows;
+        for (std::size_t i = 0; i < read.texts.size(); ++i)
+            rows.emplace_back(read.labels[i], read.texts[i]);
+        const std::string numbering = shared.output.oneBased ? "1-based" : "0-based";
+        printRows(std::string(tableTitle(run.table)) + " from " + std::to_string(settings.start) + " (" + numbering +
+                      "), unit " + std::to_string(connection.unit) + " at " + describeEndpoint(connection) +
+                      (isBitTable(run.table) ? "" : std::string(", ") + viewName(run.view)),
+                  rows);
+    }
+}
+
+// One read on the open link, its values or its failure told; gives its exit code.
+int readOnce(const ReadRun& run, const ReadSettings& settings, const Shared& shared, bool polling)
+{
+    const ConnectionOptions& connection = shared.connection;
+    std::array<std::uint8_t, kAnswerBytes> answer{};
+    int received = 0;
+    const int ok =
+        readCall(run.table, connection.conn, connection.unit, run.address, run.items, answer.data(), &received);
+    const std::string time = timestampNow();
+    if (!ok) {
+        const std::string action = "read " + runText(run.table, settings.start, run.items);
+        return reportCallFailure(failedCall(action, answer.data(), received), shared.output.json, time);
+    }
+    const ReadValues read =
+        valuesOf(run.table, answer.data(), received, run.address, run.items, settings, shared.output.oneBased);
+    printRead(run, read, settings, shared, polling, time);
+    return kExitSuccess;
+}
+
+int runRead(const ReadSettings& settings, const Shared& shared)
+{
+    const std::optional<ReadRun> run = plannedRead(settings, shared.output.oneBased);
+    if (!run)
+        return kExitUsage;
     const bool polling = settings.intervalMs > 0 || settings.polls > 0;
     const int intervalMs = settings.intervalMs > 0 ? settings.intervalMs : 1000;
-    const std::string action = "read " + runText(table, settings.start, items);
-    const ConnectionOptions& connection = shared.connection;
 
-    const OpenedLink opened = openLink(Library::Vantor, connection);
+    const OpenedLink opened = openLink(Library::Vantor, shared.connection);
     if (!opened.link)
         return opened.failure;
     if (polling)
@@ -133,130 +205,123 @@ int runRead(const ReadSettings& settings, const Shared& shared)
     for (int poll = 0; polls == 0 || poll < polls; ++poll) {
         if (poll > 0 && !pauseUnlessInterrupted(std::chrono::milliseconds(intervalMs)))
             break;
-        std::array<std::uint8_t, kAnswerBytes> answer{};
-        int received = 0;
-        const int ok = readCall(table, connection.conn, connection.unit, *address, items, answer.data(), &received);
-        const std::string time = timestampNow();
-        if (!ok) {
-            exitCode = reportCallFailure(failedCall(action, answer.data(), received), shared.output.json, time);
-            if (!polling)
-                break;
-            continue;
-        }
-        const ReadValues read = valuesOf(table, answer.data(), received, *address, items, settings, shared.output.oneBased);
-        if (shared.output.json) {
-            nlohmann::json document = {{"host", connection.host},
-                                       {"port", connection.port},
-                                       {"unit", connection.unit},
-                                       {"table", settings.table},
-                                       {"start", settings.start},
-                                       {"address", *address},
-                                       {"count", settings.count},
-                                       {"view", isBitTable(table) ? "bit" : viewName(view)},
-                                       {"values", read.json}};
-            if (polling)
-                document["time"] = time;
-            printJson(document);
-        } else if (polling) {
-            std::string line = time;
-            for (const std::string& text : read.texts)
-                line += "  " + text;
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        } else {
-            std::vector<std::pair<std::string, std::string>> rows;
-            for (std::size_t i = 0; i < read.texts.size(); ++i)
-                rows.emplace_back(read.labels[i], read.texts[i]);
-            const std::string numbering = shared.output.oneBased ? "1-based" : "0-based";
-            printRows(std::string(tableTitle(table)) + " from " + std::to_string(settings.start) + " (" + numbering +
-                          "), unit " + std::to_string(connection.unit) + " at " + describeEndpoint(connection) +
-                          (isBitTable(table) ? "" : std::string(", ") + viewName(view)),
-                      rows);
-        }
+        const int code = readOnce(*run, settings, shared, polling);
+        if (code != kExitSuccess)
+            exitCode = code;
     }
     return exitCode;
+}
+
+// What a write sends: coils for the coil table, registers in the view for
+// the holding registers.
+struct WriteValues {
+    bool bits = false;
+    std::vector<std::uint8_t> coils;
+    std::vector<std::uint16_t> registers;
+
+    int items() const { return static_cast<int>(bits ? coils.size() : registers.size()); }
+};
+
+// The values as the table takes them, or nothing, with the usage error printed.
+std::optional<WriteValues> encodedWrite(const WriteSettings& settings, Table table, View view)
+{
+    WriteValues values;
+    values.bits = isBitTable(table);
+    if (values.bits && (view != View::Int16 || settings.view.int16)) {
+        printError("views apply to registers; coils are bits");
+        return std::nullopt;
+    }
+    std::string error;
+    for (const std::string& text : settings.values) {
+        if (values.bits) {
+            const std::optional<bool> bit = parseBit(text);
+            if (!bit) {
+                printError("VALUE: '" + text + "' is not a coil value (0, 1, off or on)");
+                return std::nullopt;
+            }
+            values.coils.push_back(*bit ? 1 : 0);
+        } else if (!encodeValue(text, view, settings.view.order(), values.registers, error)) {
+            printError("VALUE: " + error);
+            return std::nullopt;
+        }
+    }
+    if (values.items() > maxWriteItems(table)) {
+        printError(std::string("VALUE: a write of ") + tableTitle(table) + " takes at most " +
+                   std::to_string(maxWriteItems(table)) + (values.bits ? " values" : " registers"));
+        return std::nullopt;
+    }
+    return values;
+}
+
+// One value with code 5 or 6, several with code 15 or 16.
+int writeCall(const ConnectionOptions& connection, int address, const WriteValues& values, std::uint8_t* answer,
+              int* received)
+{
+    const int items = values.items();
+    if (values.bits && items == 1)
+        return mbtcpfcn05(connection.conn, connection.unit, address, 1, values.coils[0], answer, received);
+    if (values.bits) {
+        // Eight coils to a byte, first coil in the least significant bit.
+        std::vector<unsigned short> packed((values.coils.size() + 15) / 16, 0);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(packed.data());
+        for (std::size_t i = 0; i < values.coils.size(); ++i)
+            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | values.coils[i] << (i % 8));
+        return mbtcpfcn15(connection.conn, connection.unit, address, items, packed.data(), answer, received);
+    }
+    if (items == 1)
+        return mbtcpfcn06(connection.conn, connection.unit, address, 1, values.registers[0], answer, received);
+    std::vector<unsigned short> words(values.registers.begin(), values.registers.end());
+    return mbtcpfcn16(connection.conn, connection.unit, address, items, words.data(), answer, received);
+}
+
+void printWritten(const WriteSettings& settings, const Shared& shared, const WriteValues& values, View view,
+                  int address)
+{
+    const ConnectionOptions& connection = shared.connection;
+    const int items = values.items();
+    if (shared.output.json) {
+        nlohmann::json typed = nlohmann::json::array();
+        for (const std::string& text : settings.values)
+            typed.push_back(text);
+        printJson({{"host", connection.host},
+                   {"port", connection.port},
+                   {"unit", connection.unit},
+                   {"table", settings.table},
+                   {"start", settings.start},
+                   {"address", address},
+                   {"written", items},
+                   {"view", values.bits ? "bit" : viewName(view)},
+                   {"values", typed}});
+        return;
+    }
+    const char* what = values.bits ? (items == 1 ? "coil" : "coils") : (items == 1 ? "register" : "registers");
+    std::printf("wrote %d %s from %lld (%s), unit %d at %s\n", items, what, settings.start,
+                shared.output.oneBased ? "1-based" : "0-based", connection.unit, describeEndpoint(connection).c_str());
 }
 
 int runWrite(const WriteSettings& settings, const Shared& shared)
 {
     const Table table = *tableNamed(settings.table);
     const View view = settings.view.view();
-    const bool bits = isBitTable(table);
-    if (bits && (view != View::Int16 || settings.view.int16)) {
-        printError("views apply to registers; coils are bits");
+    const std::optional<WriteValues> values = encodedWrite(settings, table, view);
+    if (!values)
         return kExitUsage;
-    }
-    std::vector<std::uint16_t> registers;
-    std::vector<std::uint8_t> coils;
     std::string error;
-    for (const std::string& text : settings.values) {
-        if (bits) {
-            const std::optional<bool> bit = parseBit(text);
-            if (!bit) {
-                printError("VALUE: '" + text + "' is not a coil value (0, 1, off or on)");
-                return kExitUsage;
-            }
-            coils.push_back(*bit ? 1 : 0);
-        } else if (!encodeValue(text, view, settings.view.order(), registers, error)) {
-            printError("VALUE: " + error);
-            return kExitUsage;
-        }
-    }
-    const int items = static_cast<int>(bits ? coils.size() : registers.size());
-    if (items > maxWriteItems(table)) {
-        printError(std::string("VALUE: a write of ") + tableTitle(table) + " takes at most " +
-                   std::to_string(maxWriteItems(table)) + (bits ? " values" : " registers"));
-        return kExitUsage;
-    }
-    const std::optional<int> address = libraryAddress(settings.start, items, shared.output.oneBased, error);
+    const std::optional<int> address = libraryAddress(settings.start, values->items(), shared.output.oneBased, error);
     if (!address) {
         printError(error);
         return kExitUsage;
     }
-    const ConnectionOptions& connection = shared.connection;
-    const OpenedLink opened = openLink(Library::Vantor, connection);
+    const OpenedLink opened = openLink(Library::Vantor, shared.connection);
     if (!opened.link)
         return opened.failure;
     std::array<std::uint8_t, kAnswerBytes> answer{};
     int received = 0;
-    int ok = 0;
-    if (bits && items == 1) {
-        ok = mbtcpfcn05(connection.conn, connection.unit, *address, 1, coils[0], answer.data(), &received);
-    } else if (bits) {
-        // Eight coils to a byte, first coil in the least significant bit.
-        std::vector<unsigned short> packed((coils.size() + 15) / 16, 0);
-        auto* bytes = reinterpret_cast<std::uint8_t*>(packed.data());
-        for (std::size_t i = 0; i < coils.size(); ++i)
-            bytes[i / 8] = static_cast<std::uint8_t>(bytes[i / 8] | coils[i] << (i % 8));
-        ok = mbtcpfcn15(connection.conn, connection.unit, *address, items, packed.data(), answer.data(), &received);
-    } else if (items == 1) {
-        ok = mbtcpfcn06(connection.conn, connection.unit, *address, 1, registers[0], answer.data(), &received);
-    } else {
-        std::vector<unsigned short> words(registers.begin(), registers.end());
-        ok = mbtcpfcn16(connection.conn, connection.unit, *address, items, words.data(), answer.data(), &received);
-    }
-    const std::string action = "write " + runText(table, settings.start, items);
-    if (!ok)
+    if (!writeCall(shared.connection, *address, *values, answer.data(), &received)) {
+        const std::string action = "write " + runText(table, settings.start, values->items());
         return reportCallFailure(failedCall(action, answer.data(), received), shared.output.json);
-    if (shared.output.json) {
-        nlohmann::json values = nlohmann::json::array();
-        for (const std::string& text : settings.values)
-            values.push_back(text);
-        printJson({{"host", connection.host},
-                   {"port", connection.port},
-                   {"unit", connection.unit},
-                   {"table", settings.table},
-                   {"start", settings.start},
-                   {"address", *address},
-                   {"written", items},
-                   {"view", bits ? "bit" : viewName(view)},
-                   {"values", values}});
-    } else {
-        const char* what = bits ? (items == 1 ? "coil" : "coils") : (items == 1 ? "register" : "registers");
-        std::printf("wrote %d %s from %lld (%s), unit %d at %s\n", items, what,
-                    settings.start, shared.output.oneBased ? "1-based" : "0-based", connection.unit,
-                    describeEndpoint(connection).c_str());
     }
+    printWritten(settings, shared, *values, view, *address);
     return kExitSuccess;
 }
 
