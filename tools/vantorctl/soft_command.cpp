@@ -163,66 +163,103 @@ std::vector<std::uint16_t> registersOf(const std::vector<T>& values)
     return registers;
 }
 
-int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
+// How a run's values sit in Merrow's calls: bytes of bits, 16-bit registers,
+// or 32-bit values; the pair type gives each element two registers.
+struct SoftShape {
+    bool bits = false;
+    bool pairs = false;
+    bool wide = false; // one value of the view takes two registers
+    View view = View::Int16;
+};
+
+SoftShape shapeOf(const FamilyCalls& calls, const SoftSettings& settings)
 {
-    std::string error;
-    if (!checkRun(calls, settings, error) || settings.count < 1 || settings.count > kMaxCount) {
-        printError(error.empty() ? "COUNT: 1 to " + std::to_string(kMaxCount) : error);
-        return kExitUsage;
-    }
-    const bool bits = isBitType(calls.family, settings.type);
-    const bool pairs = isRegisterPairType(calls.family, settings.type);
-    const View view = settings.view.view();
-    const bool wide = registersPerValue(view) == 2;
-    const int count = static_cast<int>(settings.count);
-    // Merrow counts registers, two per 32-bit value, except for the pair type.
-    const int libraryCount = wide && !pairs ? 2 * count : count;
-    const std::size_t words = wide || pairs ? 2 * static_cast<std::size_t>(count) : static_cast<std::size_t>(count);
+    SoftShape shape;
+    shape.bits = isBitType(calls.family, settings.type);
+    shape.pairs = isRegisterPairType(calls.family, settings.type);
+    shape.view = settings.view.view();
+    shape.wide = registersPerValue(shape.view) == 2;
+    return shape;
+}
 
-    const OpenedLink opened = openLink(Library::Merrow, shared.connection);
-    if (!opened.link)
-        return opened.failure;
-    std::vector<std::uint8_t> bitBuffer(bits ? static_cast<std::size_t>(count) : 0);
-    std::vector<std::uint16_t> registers(bits ? 0 : words);
-    std::vector<std::int32_t> int32s(wide && view == View::Int32 ? static_cast<std::size_t>(count) : 0);
-    std::vector<std::uint32_t> uint32s(wide && view == View::UInt32 ? static_cast<std::size_t>(count) : 0);
-    std::vector<float> floats(wide && view == View::Float ? static_cast<std::size_t>(count) : 0);
-    void* buffer = bits                     ? static_cast<void*>(bitBuffer.data())
-                   : !wide                  ? static_cast<void*>(registers.data())
-                   : view == View::Int32    ? static_cast<void*>(int32s.data())
-                   : view == View::UInt32   ? static_cast<void*>(uint32s.data())
+// What Merrow's typed calls fill or send: bits, registers, or the 32-bit
+// values of the view.
+struct SoftBuffer {
+    std::vector<std::uint8_t> bits;
+    std::vector<std::uint16_t> registers;
+    std::vector<std::int32_t> int32s;
+    std::vector<std::uint32_t> uint32s;
+    std::vector<float> floats;
+
+    void* data(const SoftShape& shape)
+    {
+        return shape.bits                   ? static_cast<void*>(bits.data())
+               : !shape.wide                ? static_cast<void*>(registers.data())
+               : shape.view == View::Int32  ? static_cast<void*>(int32s.data())
+               : shape.view == View::UInt32 ? static_cast<void*>(uint32s.data())
                                             : static_cast<void*>(floats.data());
-    const SoftCall call = bits ? calls.read : readCallFor(calls, view);
-    if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn))
-        return reportCallFailure(lastCallFailure("read " + runText(calls, settings, count)), shared.output.json);
-    if (wide)
-        registers = view == View::Int32 ? registersOf(int32s) : view == View::UInt32 ? registersOf(uint32s)
-                                                                                     : registersOf(floats);
+    }
+};
 
+// Room for `count` elements, or values of a 32-bit view.
+SoftBuffer readBuffer(const SoftShape& shape, int count)
+{
+    const std::size_t n = static_cast<std::size_t>(count);
+    const View view = shape.view;
+    SoftBuffer buffer;
+    buffer.bits.resize(shape.bits ? n : 0);
+    buffer.registers.resize(shape.bits ? 0 : shape.wide || shape.pairs ? 2 * n : n);
+    buffer.int32s.resize(shape.wide && view == View::Int32 ? n : 0);
+    buffer.uint32s.resize(shape.wide && view == View::UInt32 ? n : 0);
+    buffer.floats.resize(shape.wide && view == View::Float ? n : 0);
+    return buffer;
+}
+
+// The rows of a read, and its elements and values for --json.
+struct SoftRows {
     std::vector<std::pair<std::string, std::string>> rows;
     nlohmann::json elements = nlohmann::json::array();
     nlohmann::json values = nlohmann::json::array();
-    const auto add = [&](long long element, const std::string& label, const std::string& text, nlohmann::json value) {
+
+    void add(long long element, const std::string& label, const std::string& text, nlohmann::json value)
+    {
         rows.emplace_back("[" + label + "]", text);
         elements.push_back(element);
         values.push_back(std::move(value));
-    };
-    if (bits) {
+    }
+};
+
+SoftRows readRows(const FamilyCalls& calls, const SoftSettings& settings, const SoftShape& shape,
+                  const SoftBuffer& buffer, int count)
+{
+    SoftRows read;
+    if (shape.bits) {
         for (int i = 0; i < count; ++i) {
             const long long element = elementAfter(calls.family, settings.type, settings.start, i);
-            add(element, std::to_string(element), bitBuffer[i] ? "1" : "0", bitBuffer[i] ? 1 : 0);
+            read.add(element, std::to_string(element), buffer.bits[i] ? "1" : "0", buffer.bits[i] ? 1 : 0);
         }
-    } else {
-        const std::vector<Value> decoded = decodeRegisters(registers, view, WordOrder::LowFirst);
-        for (std::size_t i = 0; i < decoded.size(); ++i) {
-            const long long k = static_cast<long long>(i);
-            const long long element = pairs ? settings.start + (wide ? k : k / 2) : settings.start + (wide ? 2 * k : k);
-            const std::string label =
-                std::to_string(element) + (pairs && !wide ? (k % 2 ? "+1" : "+0") : "");
-            add(element, label, formatValue(decoded[i], view),
-                decoded[i].isFloat ? nlohmann::json(jsonReal(decoded[i])) : nlohmann::json(decoded[i].integer));
-        }
+        return read;
     }
+    const View view = shape.view;
+    const std::vector<std::uint16_t> registers = !shape.wide              ? buffer.registers
+                                                 : view == View::Int32    ? registersOf(buffer.int32s)
+                                                 : view == View::UInt32   ? registersOf(buffer.uint32s)
+                                                                          : registersOf(buffer.floats);
+    const std::vector<Value> decoded = decodeRegisters(registers, view, WordOrder::LowFirst);
+    const bool pairs = shape.pairs, wide = shape.wide;
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+        const long long k = static_cast<long long>(i);
+        const long long element = pairs ? settings.start + (wide ? k : k / 2) : settings.start + (wide ? 2 * k : k);
+        const std::string label = std::to_string(element) + (pairs && !wide ? (k % 2 ? "+1" : "+0") : "");
+        read.add(element, label, formatValue(decoded[i], view),
+                 decoded[i].isFloat ? nlohmann::json(jsonReal(decoded[i])) : nlohmann::json(decoded[i].integer));
+    }
+    return read;
+}
+
+void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
+                   const SoftShape& shape, const SoftRows& read)
+{
     if (shared.output.json) {
         printJson({{"host", shared.connection.host},
                    {"port", shared.connection.port},
@@ -230,16 +267,93 @@ int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& s
                    {"type", settings.type},
                    {"start", settings.start},
                    {"count", settings.count},
-                   {"view", bits ? "bit" : viewName(view)},
-                   {"elements", elements},
-                   {"values", values}});
-    } else {
-        printRows(std::string(calls.name) + " type " + std::to_string(settings.type) + " from " +
-                      std::to_string(settings.start) + " at " + describeEndpoint(shared.connection) +
-                      (bits ? "" : std::string(", ") + viewName(view)),
-                  rows);
+                   {"view", shape.bits ? "bit" : viewName(shape.view)},
+                   {"elements", read.elements},
+                   {"values", read.values}});
+        return;
     }
+    printRows(std::string(calls.name) + " type " + std::to_string(settings.type) + " from " +
+                  std::to_string(settings.start) + " at " + describeEndpoint(shared.connection) +
+                  (shape.bits ? "" : std::string(", ") + viewName(shape.view)),
+              read.rows);
+}
+
+int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
+{
+    std::string error;
+    if (!checkRun(calls, settings, error) || settings.count < 1 || settings.count > kMaxCount) {
+        printError(error.empty() ? "COUNT: 1 to " + std::to_string(kMaxCount) : error);
+        return kExitUsage;
+    }
+    const SoftShape shape = shapeOf(calls, settings);
+    const int count = static_cast<int>(settings.count);
+    // Merrow counts registers, two per 32-bit value, except for the pair type.
+    const int libraryCount = shape.wide && !shape.pairs ? 2 * count : count;
+
+    const OpenedLink opened = openLink(Library::Merrow, shared.connection);
+    if (!opened.link)
+        return opened.failure;
+    SoftBuffer buffer = readBuffer(shape, count);
+    const SoftCall call = shape.bits ? calls.read : readCallFor(calls, shape.view);
+    const int start = static_cast<int>(settings.start);
+    if (!call(settings.type, start, libraryCount, buffer.data(shape), shared.connection.conn))
+        return reportCallFailure(lastCallFailure("read " + runText(calls, settings, count)), shared.output.json);
+    printSoftRead(calls, settings, shared, shape, readRows(calls, settings, shape, buffer, count));
     return kExitSuccess;
+}
+
+// The values typed, as Merrow's call for the view takes them, or nothing,
+// with the usage error printed.
+std::optional<SoftBuffer> encodedWrite(const FamilyCalls& calls, const SoftSettings& settings, const SoftShape& shape)
+{
+    SoftBuffer buffer;
+    std::string error;
+    for (const std::string& text : settings.values) {
+        if (shape.bits) {
+            const std::optional<bool> bit = parseBit(text);
+            if (!bit) {
+                printError("VALUE: '" + text + "' is not a bit value (0, 1, off or on)");
+                return std::nullopt;
+            }
+            buffer.bits.push_back(*bit ? 1 : 0);
+        } else if (!encodeValue(text, shape.view, WordOrder::LowFirst, buffer.registers, error)) {
+            printError("VALUE: " + error);
+            return std::nullopt;
+        }
+    }
+    if (shape.pairs && !shape.wide && buffer.registers.size() % 2 != 0) {
+        printError("VALUE: " + std::string(calls.name) + " type " + std::to_string(settings.type) +
+                   " takes two registers per element: give an even number of 16-bit values");
+        return std::nullopt;
+    }
+    if (shape.view == View::Int32)
+        buffer.int32s = nativeValues<std::int32_t>(buffer.registers);
+    if (shape.view == View::UInt32)
+        buffer.uint32s = nativeValues<std::uint32_t>(buffer.registers);
+    if (shape.view == View::Float)
+        buffer.floats = nativeValues<float>(buffer.registers);
+    return buffer;
+}
+
+void printSoftWritten(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
+                      const SoftShape& shape)
+{
+    if (shared.output.json) {
+        printJson({{"host", shared.connection.host},
+                   {"port", shared.connection.port},
+                   {"family", calls.name},
+                   {"type", settings.type},
+                   {"start", settings.start},
+                   {"written", settings.values.size()},
+                   {"view", shape.bits ? "bit" : viewName(shape.view)},
+                   {"values", settings.values}});
+        return;
+    }
+    const bool one = settings.values.size() == 1;
+    const std::string what =
+        shape.bits ? (one ? "bit" : "bits") : std::string(viewName(shape.view)) + (one ? " value" : " values");
+    std::printf("wrote %zu %s of %s type %d from %lld at %s\n", settings.values.size(), what.c_str(), calls.name,
+                settings.type, settings.start, describeEndpoint(shared.connection).c_str());
 }
 
 int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
@@ -253,64 +367,25 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
         printError("VALUE: at most " + std::to_string(kMaxCount) + " values");
         return kExitUsage;
     }
-    const bool bits = isBitType(calls.family, settings.type);
-    const bool pairs = isRegisterPairType(calls.family, settings.type);
-    const View view = settings.view.view();
-    const bool wide = registersPerValue(view) == 2;
-    std::vector<std::uint8_t> bitBuffer;
-    std::vector<std::uint16_t> registers;
-    for (const std::string& text : settings.values) {
-        if (bits) {
-            const std::optional<bool> bit = parseBit(text);
-            if (!bit) {
-                printError("VALUE: '" + text + "' is not a bit value (0, 1, off or on)");
-                return kExitUsage;
-            }
-            bitBuffer.push_back(*bit ? 1 : 0);
-        } else if (!encodeValue(text, view, WordOrder::LowFirst, registers, error)) {
-            printError("VALUE: " + error);
-            return kExitUsage;
-        }
-    }
-    if (pairs && !wide && registers.size() % 2 != 0) {
-        printError("VALUE: " + std::string(calls.name) + " type " + std::to_string(settings.type) +
-                   " takes two registers per element: give an even number of 16-bit values");
+    const SoftShape shape = shapeOf(calls, settings);
+    std::optional<SoftBuffer> buffer = encodedWrite(calls, settings, shape);
+    if (!buffer)
         return kExitUsage;
-    }
     // Merrow counts registers, except elements for the pair type.
-    const int libraryCount = static_cast<int>(bits ? bitBuffer.size() : pairs ? registers.size() / 2 : registers.size());
-    std::vector<std::int32_t> int32s = view == View::Int32 ? nativeValues<std::int32_t>(registers) : std::vector<std::int32_t>();
-    std::vector<std::uint32_t> uint32s =
-        view == View::UInt32 ? nativeValues<std::uint32_t>(registers) : std::vector<std::uint32_t>();
-    std::vector<float> floats = view == View::Float ? nativeValues<float>(registers) : std::vector<float>();
-    void* buffer = bits                     ? static_cast<void*>(bitBuffer.data())
-                   : !wide                  ? static_cast<void*>(registers.data())
-                   : view == View::Int32    ? static_cast<void*>(int32s.data())
-                   : view == View::UInt32   ? static_cast<void*>(uint32s.data())
-                                            : static_cast<void*>(floats.data());
+    const std::size_t registers = buffer->registers.size();
+    const int libraryCount =
+        static_cast<int>(shape.bits ? buffer->bits.size() : shape.pairs ? registers / 2 : registers);
+
     const OpenedLink opened = openLink(Library::Merrow, shared.connection);
     if (!opened.link)
         return opened.failure;
-    const SoftCall call = bits ? calls.write : writeCallFor(calls, view);
-    if (!call(settings.type, static_cast<int>(settings.start), libraryCount, buffer, shared.connection.conn)) {
+    const SoftCall call = shape.bits ? calls.write : writeCallFor(calls, shape.view);
+    const int start = static_cast<int>(settings.start);
+    if (!call(settings.type, start, libraryCount, buffer->data(shape), shared.connection.conn)) {
         const long long count = static_cast<long long>(settings.values.size());
         return reportCallFailure(lastCallFailure("write " + runText(calls, settings, count)), shared.output.json);
     }
-    if (shared.output.json) {
-        printJson({{"host", shared.connection.host},
-                   {"port", shared.connection.port},
-                   {"family", calls.name},
-                   {"type", settings.type},
-                   {"start", settings.start},
-                   {"written", settings.values.size()},
-                   {"view", bits ? "bit" : viewName(view)},
-                   {"values", settings.values}});
-    } else {
-        const bool one = settings.values.size() == 1;
-        const std::string what = bits ? (one ? "bit" : "bits") : std::string(viewName(view)) + (one ? " value" : " values");
-        std::printf("wrote %zu %s of %s type %d from %lld at %s\n", settings.values.size(), what.c_str(), calls.name,
-                    settings.type, settings.start, describeEndpoint(shared.connection).c_str());
-    }
+    printSoftWritten(calls, settings, shared, shape);
     return kExitSuccess;
 }
 
