@@ -70,7 +70,8 @@ Outcome callBatch(Call call, std::vector<BatchRegInfo>& list, int conn, const st
     return lastCallFailure(action);
 }
 
-int runBatch(const BatchSettings& settings, const Shared& shared)
+// The entries as typed, or nothing, with the usage error printed.
+std::optional<std::vector<BatchEntry>> parsedEntries(const BatchSettings& settings)
 {
     std::vector<BatchEntry> entries;
     std::string error;
@@ -78,22 +79,23 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
         const std::optional<BatchEntry> entry = parseBatchEntry(text, error);
         if (!entry) {
             printError("ENTRY: " + error);
-            return kExitUsage;
+            return std::nullopt;
         }
         entries.push_back(*entry);
     }
-    std::vector<BatchRegInfo> list;
-    for (const BatchEntry& entry : entries)
-        list.push_back({entry.batchType, entry.index, 0});
+    return entries;
+}
+
+// " entries", or " entry" for one.
+std::string entriesWord(const std::vector<BatchEntry>& entries)
+{
+    return entries.size() == 1 ? " entry" : " entries";
+}
+
+// The list as it was set: each entry with what it names and its value.
+void printList(const std::vector<BatchEntry>& entries, const std::vector<BatchRegInfo>& list, const Shared& shared)
+{
     const ConnectionOptions& connection = shared.connection;
-    const OpenedLink opened = openLink(Library::Merrow, connection);
-    if (!opened.link)
-        return opened.failure;
-    const std::string one = entries.size() == 1 ? " entry" : " entries";
-    const Outcome set = callBatch(VORN_Set_Batch_Reg_Info, list, connection.conn,
-                                  "set batch list of " + std::to_string(entries.size()) + one);
-    if (set.code != kExitSuccess)
-        return reportCallFailure(set, shared.output.json);
     if (shared.output.json) {
         nlohmann::json described = nlohmann::json::array();
         for (const BatchEntry& entry : entries)
@@ -106,27 +108,33 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
                    {"port", connection.port},
                    {"entries", described},
                    {"values", valuesOf(list)}});
-    } else {
-        std::size_t width = 0;
-        for (const BatchEntry& entry : entries)
-            width = std::max(width, entryLabel(entry).size() + 2);
-        std::vector<std::pair<std::string, std::string>> rows;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            const std::string label = "[" + entryLabel(entries[i]) + "]";
-            rows.emplace_back(label + std::string(width - label.size() + 2, ' ') + batchTargetText(entries[i]),
-                              std::to_string(list[i].nValue));
-        }
-        printRows("vorn batch list of " + std::to_string(entries.size()) + one + " at " + describeEndpoint(connection),
-                  rows);
+        return;
     }
+    std::size_t width = 0;
+    for (const BatchEntry& entry : entries)
+        width = std::max(width, entryLabel(entry).size() + 2);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string label = "[" + entryLabel(entries[i]) + "]";
+        rows.emplace_back(label + std::string(width - label.size() + 2, ' ') + batchTargetText(entries[i]),
+                          std::to_string(list[i].nValue));
+    }
+    printRows("vorn batch list of " + std::to_string(entries.size()) + entriesWord(entries) + " at " +
+                  describeEndpoint(connection),
+              rows);
+}
 
+// --again: the list read again, one line or document per read with its
+// time. Gives the exit code of the last read that failed, if one did.
+int readAgain(const BatchSettings& settings, const Shared& shared, std::vector<BatchRegInfo>& list)
+{
     if (settings.again > 0)
         catchInterrupt();
     int exitCode = kExitSuccess;
     for (int again = 1; again <= settings.again; ++again) {
         if (!pauseUnlessInterrupted(std::chrono::milliseconds(settings.intervalMs)))
             break;
-        const Outcome read = callBatch(VORN_Read_Batch_Reg_Info, list, connection.conn, "read batch list again");
+        const Outcome read = callBatch(VORN_Read_Batch_Reg_Info, list, shared.connection.conn, "read batch list again");
         const std::string time = timestampNow();
         if (read.code != kExitSuccess) {
             exitCode = reportCallFailure(read, shared.output.json, time);
@@ -143,6 +151,25 @@ int runBatch(const BatchSettings& settings, const Shared& shared)
         }
     }
     return exitCode;
+}
+
+int runBatch(const BatchSettings& settings, const Shared& shared)
+{
+    const std::optional<std::vector<BatchEntry>> entries = parsedEntries(settings);
+    if (!entries)
+        return kExitUsage;
+    std::vector<BatchRegInfo> list;
+    for (const BatchEntry& entry : *entries)
+        list.push_back({entry.batchType, entry.index, 0});
+    const OpenedLink opened = openLink(Library::Merrow, shared.connection);
+    if (!opened.link)
+        return opened.failure;
+    const std::string action = "set batch list of " + std::to_string(entries->size()) + entriesWord(*entries);
+    const Outcome set = callBatch(VORN_Set_Batch_Reg_Info, list, shared.connection.conn, action);
+    if (set.code != kExitSuccess)
+        return reportCallFailure(set, shared.output.json);
+    printList(*entries, list, shared);
+    return readAgain(settings, shared, list);
 }
 
 } // namespace
