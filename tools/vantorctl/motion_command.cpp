@@ -26,22 +26,30 @@ struct MotionSettings {
     std::vector<std::string> assignments;
 };
 
-int runMotion(const MotionSettings& settings, const Shared& shared)
+// A motion command as the library takes it: the coil, and each 32-bit value
+// with the address of its low half and the number as it was typed.
+struct MotionCommand {
+    int bit = 0;
+    std::vector<int> values;
+    std::vector<unsigned short> addresses;
+    std::vector<long long> typed;
+};
+
+// The command the settings ask for, or nothing, with the usage error printed.
+std::optional<MotionCommand> plannedMotion(const MotionSettings& settings, bool oneBased)
 {
-    const bool oneBased = shared.output.oneBased;
+    MotionCommand command;
     std::string error;
     const std::optional<int> bit = libraryAddress(settings.bit, 1, oneBased, error);
     if (!bit) {
         printError("--bit: " + error);
-        return kExitUsage;
+        return std::nullopt;
     }
+    command.bit = *bit;
     if (settings.assignments.size() > kMaxMotionValues) {
         printError("ADDR=VALUE: a motion command takes at most " + std::to_string(kMaxMotionValues) + " values");
-        return kExitUsage;
+        return std::nullopt;
     }
-    std::vector<int> values;
-    std::vector<unsigned short> addresses;
-    std::vector<long long> typed;
     for (const std::string& text : settings.assignments) {
         const std::optional<Assignment> assignment = parseAssignment(text, kLowest32, kHighest32, error);
         // Each value takes the register at ADDR (low half) and the one after it.
@@ -49,47 +57,63 @@ int runMotion(const MotionSettings& settings, const Shared& shared)
             assignment ? libraryAddress(assignment->address, 2, oneBased, error) : std::nullopt;
         if (!address) {
             printError("ADDR=VALUE: " + (assignment ? "'" + text + "': " : std::string()) + error);
-            return kExitUsage;
+            return std::nullopt;
         }
-        values.push_back(static_cast<int>(static_cast<std::uint32_t>(assignment->value)));
-        addresses.push_back(static_cast<unsigned short>(*address));
-        typed.push_back(assignment->value);
+        command.values.push_back(static_cast<int>(static_cast<std::uint32_t>(assignment->value)));
+        command.addresses.push_back(static_cast<unsigned short>(*address));
+        command.typed.push_back(assignment->value);
     }
+    return command;
+}
+
+// What was sent: each register pair with its value (and the number typed,
+// where the two differ), and the coil.
+void printSent(const MotionCommand& command, const Shared& shared)
+{
     const ConnectionOptions& connection = shared.connection;
-    // The motion command does not reconnect a closed row: the link opens it.
-    const OpenedLink opened = openLink(Library::Vantor, connection);
-    if (!opened.link)
-        return opened.failure;
-    const std::string action = "motion command of " + std::to_string(values.size()) +
-                               (values.size() == 1 ? " value" : " values");
-    if (!WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()),
-                        static_cast<unsigned short>(*bit), connection.conn))
-        return reportCallFailure(lastCallFailure(action), shared.output.json);
+    const bool oneBased = shared.output.oneBased;
     if (shared.output.json) {
         nlohmann::json sent = nlohmann::json::array();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            sent.push_back({{"address", addresses[i]}, {"value", values[i]}});
+        for (std::size_t i = 0; i < command.values.size(); ++i)
+            sent.push_back({{"address", command.addresses[i]}, {"value", command.values[i]}});
         printJson({{"host", connection.host},
                    {"port", connection.port},
-                   {"bit", *bit},
+                   {"bit", command.bit},
                    {"writes", sent},
-                   {"values", values}});
-        return kExitSuccess;
+                   {"values", command.values}});
+        return;
     }
     std::vector<std::pair<std::string, std::string>> rows;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const int low = addresses[i];
-        std::string text = std::to_string(values[i]);
-        if (typed[i] != values[i])
-            text += " (" + std::to_string(typed[i]) + ")";
+    for (std::size_t i = 0; i < command.values.size(); ++i) {
+        const int low = command.addresses[i];
+        std::string text = std::to_string(command.values[i]);
+        if (command.typed[i] != command.values[i])
+            text += " (" + std::to_string(command.typed[i]) + ")";
         rows.emplace_back("[" + std::to_string(userAddress(low, oneBased)) + "-" +
                               std::to_string(userAddress(low + 1, oneBased)) + "]",
                           text);
     }
-    rows.emplace_back("coil [" + std::to_string(userAddress(*bit, oneBased)) + "]", "on");
+    rows.emplace_back("coil [" + std::to_string(userAddress(command.bit, oneBased)) + "]", "on");
     printRows("sent motion command to " + describeEndpoint(connection) + " (" + (oneBased ? "1-based" : "0-based") +
                   "), int32 low half first",
               rows);
+}
+
+int runMotion(const MotionSettings& settings, const Shared& shared)
+{
+    std::optional<MotionCommand> command = plannedMotion(settings, shared.output.oneBased);
+    if (!command)
+        return kExitUsage;
+    // The motion command does not reconnect a closed row: the link opens it.
+    const OpenedLink opened = openLink(Library::Vantor, shared.connection);
+    if (!opened.link)
+        return opened.failure;
+    const std::size_t count = command->values.size();
+    const std::string action = "motion command of " + std::to_string(count) + (count == 1 ? " value" : " values");
+    if (!WriteMotionCmd(command->values.data(), command->addresses.data(), static_cast<unsigned short>(count),
+                        static_cast<unsigned short>(command->bit), shared.connection.conn))
+        return reportCallFailure(lastCallFailure(action), shared.output.json);
+    printSent(*command, shared);
     return kExitSuccess;
 }
 
