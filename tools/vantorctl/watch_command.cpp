@@ -174,15 +174,9 @@ nlohmann::json refreshJson(const Snapshot& snapshot, const ImageLayout& layout, 
     return document;
 }
 
-int runWatch(const WatchSettings& settings, const Shared& shared)
+// The --set writes, or nothing, with the usage error printed.
+std::optional<std::vector<QueuedWrite>> parsedSets(const WatchSettings& settings)
 {
-    const ImageLayout& layout = imageLayout(settings.mode);
-    const int axisCount = static_cast<int>(layout.axes.size());
-    if (settings.axes > axisCount) {
-        printError("--axes: mode " + std::to_string(settings.mode) + " has " + std::to_string(axisCount) + " axes");
-        return kExitUsage;
-    }
-    const int axes = settings.axes > 0 ? settings.axes : axisCount;
     std::vector<QueuedWrite> writes;
     std::string error;
     for (const std::string& text : settings.sets) {
@@ -191,16 +185,18 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
             error = "'" + text + "': REG is a register address from 0 to 65535";
         if (!set || !error.empty()) {
             printError("--set: " + error);
-            return kExitUsage;
+            return std::nullopt;
         }
         writes.push_back({static_cast<int>(set->address), static_cast<int>(set->value & 0xFFFF)});
     }
-    const ConnectionOptions& connection = shared.connection;
-    // The image calls answer only while the caller's own row is open, and
-    // while some connect has raised the library's connected flag.
-    const OpenedLink opened = openLink(Library::Vantor, connection);
-    if (!opened.link)
-        return opened.failure;
+    return writes;
+}
+
+// Starts the worker on the open link's peer and queues the writes; gives
+// the exit code of the first call that failed, if one did.
+int startWorker(const OpenedLink& opened, const WatchSettings& settings, const std::vector<QueuedWrite>& writes,
+                const ConnectionOptions& connection)
+{
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, connection.delayMs * kDelayUnitsPerMs);
     if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(opened.address.c_str())),
@@ -212,33 +208,52 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
         if (!SetWord(connection.conn, write.address, write.value))
             return reportCallFailure(lastCallFailure(action), kRefreshesOnly);
     }
+    return kExitSuccess;
+}
 
+// What one refresh shows of the worker's image.
+struct WatchView {
+    const ImageLayout& layout;
+    int axes;
+    const std::vector<QueuedWrite>& writes;
+    std::string heading;
+};
+
+// One refresh: a JSON document under --json, where there is no screen, or
+// the block on the screen redrawn.
+void showRefresh(const Snapshot& snapshot, const WatchView& view, int refresh, LiveBlock* screen)
+{
+    if (!screen) {
+        nlohmann::json document = snapshot.failure.empty() ? refreshJson(snapshot, view.layout, view.axes, view.writes)
+                                                            : nlohmann::json{{"time", timestampNow()},
+                                                                             {"error", snapshot.failure},
+                                                                             {"exit", kExitExchangeFailed}};
+        document["refresh"] = refresh;
+        printJson(document);
+        return;
+    }
+    screen->show(screenLines(snapshot, view.layout, view.axes, view.writes,
+                             view.heading + "  " + timestampNow() + "  refresh " + std::to_string(refresh)));
+}
+
+// Refreshes until interrupted or for --seconds; a refresh without an image
+// makes it a failed exchange, said once at the end.
+int showRefreshes(const WatchSettings& settings, const Shared& shared, const WatchView& view)
+{
     catchInterrupt();
     const auto start = std::chrono::steady_clock::now();
     const auto length = std::chrono::duration<double>(settings.seconds);
-    const std::string heading = "worker of connection " + std::to_string(connection.conn) + " at " +
-                                describeEndpoint(connection) + ", mode " + std::to_string(settings.mode);
     std::unique_ptr<LiveBlock> screen = shared.output.json ? nullptr : std::make_unique<LiveBlock>();
     int refreshes = 0, failed = 0;
     std::string lastFailure;
     for (;;) {
-        const Snapshot snapshot = takeSnapshot(connection.conn, layout);
+        const Snapshot snapshot = takeSnapshot(shared.connection.conn, view.layout);
         ++refreshes;
         if (!snapshot.failure.empty()) {
             ++failed;
             lastFailure = snapshot.failure;
         }
-        if (shared.output.json) {
-            nlohmann::json document = snapshot.failure.empty() ? refreshJson(snapshot, layout, axes, writes)
-                                                                : nlohmann::json{{"time", timestampNow()},
-                                                                                 {"error", snapshot.failure},
-                                                                                 {"exit", kExitExchangeFailed}};
-            document["refresh"] = refreshes;
-            printJson(document);
-        } else {
-            screen->show(screenLines(snapshot, layout, axes, writes,
-                                     heading + "  " + timestampNow() + "  refresh " + std::to_string(refreshes)));
-        }
+        showRefresh(snapshot, view, refreshes, screen.get());
         if (settings.seconds > 0 && std::chrono::steady_clock::now() - start >= length)
             break;
         if (!pauseUnlessInterrupted(std::chrono::milliseconds(settings.intervalMs)))
@@ -250,6 +265,32 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
     printError("the image was not there in " + std::to_string(failed) + " of " + std::to_string(refreshes) +
                " refreshes (last: " + lastFailure + ")");
     return kExitExchangeFailed;
+}
+
+int runWatch(const WatchSettings& settings, const Shared& shared)
+{
+    const ImageLayout& layout = imageLayout(settings.mode);
+    const int axisCount = static_cast<int>(layout.axes.size());
+    if (settings.axes > axisCount) {
+        printError("--axes: mode " + std::to_string(settings.mode) + " has " + std::to_string(axisCount) + " axes");
+        return kExitUsage;
+    }
+    const std::optional<std::vector<QueuedWrite>> writes = parsedSets(settings);
+    if (!writes)
+        return kExitUsage;
+    const ConnectionOptions& connection = shared.connection;
+    // The image calls answer only while the caller's own row is open, and
+    // while some connect has raised the library's connected flag.
+    const OpenedLink opened = openLink(Library::Vantor, connection);
+    if (!opened.link)
+        return opened.failure;
+    const int started = startWorker(opened, settings, *writes, connection);
+    if (started != kExitSuccess)
+        return started;
+    const WatchView view{layout, settings.axes > 0 ? settings.axes : axisCount, *writes,
+                         "worker of connection " + std::to_string(connection.conn) + " at " +
+                             describeEndpoint(connection) + ", mode " + std::to_string(settings.mode)};
+    return showRefreshes(settings, shared, view);
 }
 
 } // namespace
