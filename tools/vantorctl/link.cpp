@@ -18,9 +18,6 @@ namespace vantorctl {
 
 namespace {
 
-// The libraries' receive-wait setting is in thousandths of a millisecond.
-constexpr int kDelayUnitsPerMs = 1000;
-
 std::optional<std::string> resolveHost(const std::string& host, std::string& error)
 {
     // The resolver reads "010.0.0.1" as 8.0.0.1 and "127.1" as 127.0.0.1; an
@@ -61,7 +58,7 @@ ExitCode reportConnectFailure(const ConnectionOptions& options)
 Link::Link(Library library, const ConnectionOptions& options, const std::string& address)
     : library_(library), conn_(options.conn)
 {
-    const int delay = options.delayMs * kDelayUnitsPerMs;
+    const int delay = libraryDelay(options);
     if (library_ == Library::Vantor) {
         mbtcpSetTimeout(conn_, options.timeoutMs);
         mbtcpSetDelay(conn_, delay);
@@ -103,6 +100,12 @@ OpenedLink openLink(Library library, const ConnectionOptions& options)
 std::string describeEndpoint(const ConnectionOptions& options)
 {
     return options.host + ":" + std::to_string(options.port);
+}
+
+int libraryDelay(const ConnectionOptions& options)
+{
+    constexpr int kDelayUnitsPerMs = 1000;
+    return options.delayMs * kDelayUnitsPerMs;
 }
 
 } // namespace vantorctl

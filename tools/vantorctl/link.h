@@ -46,4 +46,8 @@ OpenedLink openLink(Library library, const ConnectionOptions& options);
 // "127.0.0.1:1502"
 std::string describeEndpoint(const ConnectionOptions& options);
 
+// --delay in the unit of the libraries' receive-wait setting, thousandths
+// of a millisecond.
+int libraryDelay(const ConnectionOptions& options);
+
 } // namespace vantorctl

@@ -25,8 +25,6 @@ namespace {
 
 // The worker of connection n has row n + 255 of the libraries' table.
 constexpr int kWorkerRowOffset = 255;
-// The libraries' receive-wait setting is in thousandths of a millisecond.
-constexpr int kDelayUnitsPerMs = 1000;
 // Raw registers shown after the position, from offset 2 of the block.
 constexpr int kFirstRawOffset = 2;
 constexpr int kRawShown = 6;
@@ -198,7 +196,7 @@ int startWorker(const OpenedLink& opened, const WatchSettings& settings, const s
                 const ConnectionOptions& connection)
 {
     // The worker's receive wait is its own row's, set before it connects.
-    mbtcpSetDelay(connection.conn + kWorkerRowOffset, connection.delayMs * kDelayUnitsPerMs);
+    mbtcpSetDelay(connection.conn + kWorkerRowOffset, libraryDelay(connection));
     if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(opened.address.c_str())),
                            settings.mode))
         return reportCallFailure(lastCallFailure("start the worker"), kRefreshesOnly);
