@@ -257,19 +257,27 @@ SoftRows readRows(const FamilyCalls& calls, const SoftSettings& settings, const 
     return read;
 }
 
+// What every document of a run begins with: where, which elements, and the view.
+nlohmann::json runDocument(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
+                           const SoftShape& shape)
+{
+    return {{"host", shared.connection.host},
+            {"port", shared.connection.port},
+            {"family", calls.name},
+            {"type", settings.type},
+            {"start", settings.start},
+            {"view", shape.bits ? "bit" : viewName(shape.view)}};
+}
+
 void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
                    const SoftShape& shape, const SoftRows& read)
 {
     if (shared.output.json) {
-        printJson({{"host", shared.connection.host},
-                   {"port", shared.connection.port},
-                   {"family", calls.name},
-                   {"type", settings.type},
-                   {"start", settings.start},
-                   {"count", settings.count},
-                   {"view", shape.bits ? "bit" : viewName(shape.view)},
-                   {"elements", read.elements},
-                   {"values", read.values}});
+        nlohmann::json document = runDocument(calls, settings, shared, shape);
+        document["count"] = settings.count;
+        document["elements"] = read.elements;
+        document["values"] = read.values;
+        printJson(document);
         return;
     }
     printRows(std::string(calls.name) + " type " + std::to_string(settings.type) + " from " +
@@ -339,14 +347,10 @@ void printSoftWritten(const FamilyCalls& calls, const SoftSettings& settings, co
                       const SoftShape& shape)
 {
     if (shared.output.json) {
-        printJson({{"host", shared.connection.host},
-                   {"port", shared.connection.port},
-                   {"family", calls.name},
-                   {"type", settings.type},
-                   {"start", settings.start},
-                   {"written", settings.values.size()},
-                   {"view", shape.bits ? "bit" : viewName(shape.view)},
-                   {"values", settings.values}});
+        nlohmann::json document = runDocument(calls, settings, shared, shape);
+        document["written"] = settings.values.size();
+        document["values"] = settings.values;
+        printJson(document);
         return;
     }
     const bool one = settings.values.size() == 1;
