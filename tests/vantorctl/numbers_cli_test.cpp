@@ -52,7 +52,10 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused) {
          "wrote 1 register from 5 (1-based), unit 1" + at + "\n", {"unit 1 fc 6 addr 4 value 65535"}, {{4, 0xFFFF}}},
         {{"vorn", "write", "40", "10", "5", "-1"}, 0, "wrote 2 int16 values of vorn type 40 from 10" + at + "\n",
          {"unit 255 fc 16 addr 10 qty 2"}, {{10, 5}, {11, 0xFFFF}}},
-        {{"-1", "read", "holding", "3"}, 2, "The following argument was not expected: -1" + help, {}, {}},
+        {{"-1", "read", "holding", "3"}, 2,
+         "The following argument was not expected: -1" + help +
+             "vantorctl: counting from 1 is --one-based; -1 is always a number\n",
+         {}, {}},
         {{"read", "holding", "-1", "2"}, 2, "start: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
         {{"read", "holding", "5", "-1"}, 2, "count: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
         // "-0" is 0 as a value, and refused as an address, a count, a unit, a type or an index.

@@ -14,6 +14,7 @@
 
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <string>
 
 #ifndef VANTORCTL_VERSION
 #define VANTORCTL_VERSION "0"
@@ -61,6 +62,14 @@ int main(int argc, char** argv)
                 return kExitUsage;
             }
         const int status = app.exit(error);
+        // The short flag -1 of earlier versions is gone: -1 is a number, and
+        // one where no number is expected is left over.
+        const bool leftOver = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+        for (int i = 1; i < argc && leftOver; ++i)
+            if (std::string(argv[i]) == "-1") {
+                printError("counting from 1 is --one-based; -1 is always a number");
+                break;
+            }
         return status == 0 ? kExitSuccess : kExitUsage;
     } catch (const std::exception& error) {
         printError(error.what());

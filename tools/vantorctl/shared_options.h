@@ -3,6 +3,8 @@
 // it, into the one Shared that the main program holds.
 #pragma once
 
+#include "vantor/vantor.h"
+
 #include <CLI/CLI.hpp>
 #include <string>
 
@@ -27,9 +29,9 @@ struct Shared {
     OutputOptions output;
 };
 
-// The callers' connection numbers: the table's rows from 255 on belong to
-// the background workers of connections 0 to 255.
-constexpr int kMaxConnectionNumber = 254;
+// The callers' connection numbers: the table's rows from the first worker
+// row on belong to the background workers.
+constexpr int kMaxConnectionNumber = VANTOR_WORKER_ROW_OFFSET - 1;
 
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options);
 void addOutputOptions(CLI::App& app, OutputOptions& options, bool withNumbering);

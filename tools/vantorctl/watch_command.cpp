@@ -23,8 +23,9 @@ namespace vantorctl {
 
 namespace {
 
-// The worker of connection n has row n + 255 of the libraries' table.
-constexpr int kWorkerRowOffset = 255;
+// The worker of connection n has row n + VANTOR_WORKER_ROW_OFFSET of the
+// libraries' table.
+constexpr int kWorkerRowOffset = VANTOR_WORKER_ROW_OFFSET;
 // Raw registers shown after the position, from offset 2 of the block.
 constexpr int kFirstRawOffset = 2;
 constexpr int kRawShown = 6;
