@@ -16,10 +16,6 @@ constexpr int kEmptyReadPauseMs = 1;
 constexpr int kCompletionReads = 3;
 constexpr int kCompletionPauseMs = 5;
 constexpr int kSendRetryPauseMs = 200;
-// Stale bytes are dropped up to this many before a request, so that a peer
-// that streams without pause cannot hold the caller; the rest fails that
-// transaction and goes before the next.
-constexpr std::size_t kMaxStaleBytes = 64 * 1024;
 
 // Row held (sock[nport].csPort). Takes csExchange, sends lengths.send bytes
 // of request, collects the answer into receive (at most lengths.read bytes)

@@ -2,6 +2,8 @@
 
 #include "vantor/core/connection.h"
 #include "vantor/core/private_frames.h"
+#include "vantor/core/receive_accumulator.h"
+#include "vantor/core/wire.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
@@ -9,29 +11,11 @@
 #include "vantor/worker/local_image.h"
 #include "vantor/worker/write_queue.h"
 
-#include <chrono>
 #include <exception>
 
 namespace vantor::worker {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The whole request, continued where the system cut a send short, within the
-// row's send time-out.
-bool sendWhole(const core::Row& row, int socket, const std::uint8_t* request, std::size_t length)
-{
-    const auto deadline = Clock::now() + std::chrono::milliseconds(core::sendTimeoutFor(row.nTimeout));
-    std::size_t sent = 0;
-    while (sent < length) {
-        const long n = platform::sendOnce(socket, request + sent, length - sent);
-        if (n < 0 || (n < static_cast<long>(length - sent) && Clock::now() >= deadline))
-            return false;
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Closes the worker's row, unless a connect from another thread has given
 // it a new socket since the pass began: that connection is not the one
@@ -116,8 +100,8 @@ void cyclicRead(APIEX_DATA* rec)
         return;
     }
     const int wanted = rec->wReadLen;
-    int received = wanted;
-    if (ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, received) == 0) {
+    const int received = ExDataExchange(rec, rec->byReadCmd, core::kReadListBytes, rec->byRecv, wanted);
+    if (received == 0) {
         if (!rec->passReplaced)
             closeWorkerRow(rec);
         return;
@@ -136,12 +120,11 @@ int writeAnswerLength(const APIEX_DATA* rec)
 void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
 {
     const int wanted = writeAnswerLength(rec);
-    int received = wanted;
-    const int result = ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, received);
+    const int received = ExDataExchange(rec, rec->byCmd, pending.length, rec->byRecv, wanted);
     if (rec->passReplaced)
         return; // nothing went out: not an attempt
     ++pending.tries;
-    if (result != 0) {
+    if (received != 0) {
         if (rec->bDefined != 0)
             copyWholeAnswer(rec, kWriteAnswerDataStart, received, wanted);
         log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
@@ -192,52 +175,40 @@ void runPass(APIEX_DATA* rec, PendingWrite& pending)
 } // namespace
 
 int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t length, std::uint8_t* response,
-                   int& expected)
+                   int expected)
 {
     core::Row& row = core::sock[rec->wExPort];
     std::lock_guard<std::mutex> rowLock(row.csPort);
-    const int socket = row.hSocket;
-    const int wanted = expected;
-    expected = 0;
     if (row.connection != rec->passConnection) {
         rec->passReplaced = true;
         return 0;
     }
-    if (socket == platform::kNoSocket || wanted <= 0)
+    if (row.hSocket == platform::kNoSocket || expected <= 0)
         return 0;
-    // Bytes waiting now belong to an earlier answer (its late rest, or junk
-    // behind it): taken for this answer's start, they would shift the image.
-    // After a whole answer with nothing behind it there are none to look for.
-    if (row.mayHoldStaleBytes)
-        platform::discardPending(socket, kMaxStaleBytes);
+    // Bytes of an earlier answer (its late rest, or junk behind it), taken
+    // for this answer's start, would shift the image. Until this answer is
+    // in whole with nothing behind it, the row may hold such bytes again.
+    core::wire::dropStaleBytes(row);
     row.mayHoldStaleBytes = true;
-    if (!sendWhole(row, socket, request, length)) {
+    // The answer is waited for even when both sends failed: the receive
+    // calls see a dead connection, and the pass closes the row.
+    if (core::wire::sendWhole(row, request, length) != core::wire::Send::Whole) {
         rec->stop.waitFor(kSendRetryPauseMs);
-        if (!sendWhole(row, socket, request, length))
+        if (core::wire::sendWhole(row, request, length) != core::wire::Send::Whole)
             rec->stop.waitFor(kSendRetryPauseMs);
     }
-    int count = 0;
-    bool surplus = false;
-    for (int call = 0; call < kReceiveCalls && count < wanted; ++call) {
+    core::ReceiveAccumulator answer(response, expected);
+    for (int call = 0; call < kReceiveCalls && !answer.whole(); ++call) {
         // The first call is one blocking read on the socket's own receive
-        // time-out, as a plain loop's would be; the rest wait precisely. Each
-        // asks for one byte more than is missing, into a probe of its own, to
-        // see at no cost whether anything follows the answer.
+        // time-out, as a plain loop's would be; the rest wait precisely.
         const int waitMs = call == 0 ? platform::kSocketTimeout : row.receiveWaitMs;
-        const auto missing = static_cast<std::size_t>(wanted - count);
-        std::uint8_t probe = 0;
-        const long got = platform::receive(socket, {response + count, missing}, {&probe, 1}, waitMs);
-        if (got > 0) {
-            surplus = surplus || got > static_cast<long>(missing);
-            count += static_cast<int>(got > static_cast<long>(missing) ? static_cast<long>(missing) : got);
+        if (core::wire::readMissing(row, answer, waitMs) == core::wire::Read::Took)
             continue;
-        }
         log::writeFormatted(log::kWorkerReceiveFailed, platform::lastError());
         rec->stop.waitFor(kEmptyReceivePauseMs);
     }
-    row.mayHoldStaleBytes = count != wanted || surplus;
-    expected = count;
-    return count;
+    row.mayHoldStaleBytes = !answer.whole() || answer.surplus();
+    return answer.count();
 }
 
 int DefineReadList(APIEX_DATA* rec)
@@ -247,9 +218,8 @@ int DefineReadList(APIEX_DATA* rec)
     const std::size_t length = BuildDefineCmd(definition, rec->byDefineCmd, expected);
     if (length == 0 || expected == 0)
         return 0;
-    int received = expected;
-    const int result = ExDataExchange(rec, rec->byDefineCmd, length, rec->byRecv, received);
-    if (result == 0)
+    const int received = ExDataExchange(rec, rec->byDefineCmd, length, rec->byRecv, expected);
+    if (received == 0)
         return 0;
     core::buildReadList(rec->byReadCmd, transactionIdOf(rec->byDefineCmd), core::kWorkerTag);
     rec->wReadLen = static_cast<std::uint16_t>(expected);
@@ -258,7 +228,7 @@ int DefineReadList(APIEX_DATA* rec)
     copyWholeAnswer(rec, kAnswerDataStart, received, expected);
     rec->bDefined = 1;
     rec->definedConnection = rec->passConnection;
-    return result;
+    return received;
 }
 
 int ApiExProcess(APIEX_DATA* rec)

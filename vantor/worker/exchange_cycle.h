@@ -16,8 +16,6 @@ constexpr int kReceiveCalls = 5;
 constexpr int kEmptyReceivePauseMs = 5;
 // A write request that has failed this many times is dropped with its writes.
 constexpr int kWriteAttempts = 7;
-// Bytes waiting before a request are dropped up to this many.
-constexpr std::size_t kMaxStaleBytes = 64 * 1024;
 // Register data of an answer starts here; in a write request's answer one byte later.
 constexpr std::size_t kAnswerDataStart = 14;
 constexpr std::size_t kWriteAnswerDataStart = 15;
@@ -26,13 +24,13 @@ constexpr std::size_t kWriteAnswerDataStart = 15;
 constexpr int kUndefinedWriteAnswerBytes = 15;
 
 // Sends `length` bytes of `request` on the worker's row and collects up to
-// `expected` bytes in `response`, in at most kReceiveCalls receive calls;
-// `expected` becomes the count received. The count, or 0 when nothing came.
+// `expected` bytes in `response`, in at most kReceiveCalls receive calls.
+// The count received, or 0 when nothing came.
 // Holds the row's lock throughout, so that no connect replaces the socket
 // under it; when one did so since the pass began (rec->passConnection),
 // nothing is sent, rec->passReplaced is set and the result is 0.
 int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t length, std::uint8_t* response,
-                   int& expected);
+                   int expected);
 
 // The definition exchange for the record's mode and axis count; on success
 // (any bytes back) the cyclic read request, the expected length and the
