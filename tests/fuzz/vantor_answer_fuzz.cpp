@@ -1,7 +1,9 @@
 // Arbitrary server answers fed to the client: the transaction engine through
 // the function-code calls, Merrow's read path on top of them, Merrow's pure
 // answer checks, the request builders with arbitrary arguments, the batch
-// calls and Merrow's batch lists, and the worker's exchanges. The first byte
+// calls and Merrow's batch lists, the worker's exchanges, and the receive
+// phase's accumulator and verdict over answers cut into arbitrary pieces, as
+// the reads of a socket may cut them. The first byte
 // picks the consumer; each takes its arguments from the front of the input
 // and the rest is the answer. Every buffer is sized exactly as the caller's
 // contract asks, so that AddressSanitizer sees a single byte too many.
@@ -9,7 +11,7 @@
 // The worker is fed without its thread: a record of its own, whose stop is
 // requested so that its pauses end at once, goes through the definition
 // exchange (DefineReadList) and then the exchange and image copy of a cyclic
-// read or a write request, as its pass does them.
+// read or a write request, as its pass does them, each over its own answer.
 
 #include "answer_feed.h"
 
@@ -21,6 +23,9 @@
 #include "vantor/core/batch_limits.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/private_frames.h"
+#include "vantor/core/answer_verdict.h"
+#include "vantor/core/failure.h"
+#include "vantor/core/receive_accumulator.h"
 #include "vantor/core/request_builders.h"
 #include "vantor/vantor.h"
 #include "vantor/worker/exchange_cycle.h"
@@ -39,16 +44,6 @@
 namespace {
 
 constexpr int kRow = 3;
-
-// The library's pauses (between connect attempts, between reads) decide no
-// byte's fate; the fuzzer links them away (see CMakeLists.txt) so that an
-// input costs microseconds instead of milliseconds.
-extern "C" void fuzzNoPause(int) __asm__("__wrap__ZN6vantor8platform7sleepMsEi");
-extern "C" void fuzzNoPause(int) {}
-// The fed answer is in the socket before the request goes out: the drop of
-// bytes waiting before a request (batch calls, the worker) would take it.
-extern "C" void fuzzKeepPending(int, std::size_t) __asm__("__wrap__ZN6vantor8platform14discardPendingEim");
-extern "C" void fuzzKeepPending(int, std::size_t) {}
 
 void check(bool condition)
 {
@@ -197,7 +192,7 @@ void batchCalls(FuzzedDataProvider& in)
         const int length = in.ConsumeIntegralInRange(vantor::core::kMinListAnswer, vantor::core::kMaxListAnswer);
         const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
         receive.resize(static_cast<std::size_t>(length));
-        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size(), fuzzsupport::Answered::AfterRequest);
         if (!feed.ready())
             return;
         result = BatchReadReg(kRow, length, reinterpret_cast<int*>(receive.data()));
@@ -209,7 +204,7 @@ void batchCalls(FuzzedDataProvider& in)
             a = in.ConsumeIntegral<std::uint16_t>();
         const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
         receive.resize(static_cast<std::size_t>(vantor::core::listAnswerLength(bits, registers)));
-        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size(), fuzzsupport::Answered::AfterRequest);
         if (!feed.ready())
             return;
         result = BatchSetReadRegCfg(kRow, bits, registers, addresses.empty() ? nullptr : addresses.data(),
@@ -220,7 +215,7 @@ void batchCalls(FuzzedDataProvider& in)
             e = {in.ConsumeIntegralInRange(0, 15), 0, -1};
         const bool define = in.ConsumeBool();
         const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
-        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size());
+        fuzzsupport::AnswerFeed feed(kRow, answer.data(), answer.size(), fuzzsupport::Answered::AfterRequest);
         if (!feed.ready())
             return;
         merrow::bEthInit = 1;
@@ -254,7 +249,10 @@ void workerExchange(FuzzedDataProvider& in)
     const bool write = in.ConsumeBool();
     const int words = in.ConsumeIntegralInRange(0, 200);
     const int coils = in.ConsumeIntegralInRange(0, 40);
+    const std::vector<std::uint8_t> definitionAnswer =
+        in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, kFrameBufferBytes + 16));
     const std::vector<std::uint8_t> answer = in.ConsumeRemainingBytes<std::uint8_t>();
+    constexpr int kWorkerRow = kWorkerPort + vantor::core::kWorkerRowOffset;
 
     APIEX_DATA* rec = GetApiExData(kWorkerPort);
     check(rec != nullptr);
@@ -265,12 +263,18 @@ void workerExchange(FuzzedDataProvider& in)
     GetLocalBufY(rec);
     rec->nMode = mode;
     rec->wAxisNum = axes;
+    int received = 0;
     {
-        fuzzsupport::AnswerFeed feed(kWorkerPort + vantor::core::kWorkerRowOffset, answer.data(), answer.size());
+        fuzzsupport::AnswerFeed feed(kWorkerRow, definitionAnswer.data(), definitionAnswer.size());
         if (feed.ready()) {
             // The pass runs on the connection the feed put into the row.
-            rec->passConnection = vantor::core::sock[kWorkerPort + vantor::core::kWorkerRowOffset].connection;
-            const int received = DefineReadList(rec);
+            rec->passConnection = vantor::core::sock[kWorkerRow].connection;
+            received = DefineReadList(rec);
+        }
+    }
+    {
+        fuzzsupport::AnswerFeed feed(kWorkerRow, answer.data(), answer.size());
+        if (feed.ready()) {
             check(received >= 0 && received <= static_cast<int>(kFrameBufferBytes));
             if (received > 0) {
                 // Every answer of this definition, the write's one byte longer
@@ -287,7 +291,7 @@ void workerExchange(FuzzedDataProvider& in)
                             check(std::equal(rec->byRecv + kAnswerDataStart + block.offset,
                                              rec->byRecv + kAnswerDataStart + block.offset + block.bytes,
                                              image.begin() + static_cast<std::ptrdiff_t>(block.offset)));
-                int expected = rec->wReadLen + (write ? 1 : 0);
+                const int expected = rec->wReadLen + (write ? 1 : 0);
                 std::size_t length = vantor::core::kReadListBytes;
                 const std::uint8_t* request = rec->byReadCmd;
                 if (write) {
@@ -296,19 +300,52 @@ void workerExchange(FuzzedDataProvider& in)
                     length = BuildWriteCmd(coilItems, wordItems, rec->byCmd);
                     request = rec->byCmd;
                 }
-                if (length > 0 && ExDataExchange(rec, request, length, rec->byRecv, expected) > 0)
+                const int got = length > 0 ? ExDataExchange(rec, request, length, rec->byRecv, expected) : 0;
+                if (got > 0)
                     CopyToLocalBuf(rec, rec->byRecv + (write ? kWriteAnswerDataStart : kAnswerDataStart),
                                    rec->defined.mode, rec->definedBlocks);
-                check(expected >= 0 && expected <= rec->wReadLen + 1);
+                check(got >= 0 && got <= expected);
             }
         }
     }
     FreeAllApiExData();
 }
 
+// An answer of a fuzzed expected length (as short as any frame's answer, as
+// long as the longest list answer), in pieces of fuzzed sizes: what the
+// accumulator holds is the stream's start, never a byte beyond the answer's
+// buffer, and the verdict and reason on it agree with what came.
+void answerPieces(FuzzedDataProvider& in)
+{
+    using namespace vantor::core;
+    const int expected = in.ConsumeIntegralInRange(9, kMaxListAnswer + 16);
+    const std::uint8_t request[2] = {in.ConsumeIntegral<std::uint8_t>(), in.ConsumeIntegral<std::uint8_t>()};
+    std::vector<std::uint8_t> answer(static_cast<std::size_t>(expected));
+    ReceiveAccumulator collected(answer.data(), expected);
+    std::vector<std::uint8_t> stream;
+    while (in.remaining_bytes() > 0) {
+        const std::vector<std::uint8_t> piece =
+            in.ConsumeBytes<std::uint8_t>(in.ConsumeIntegralInRange<std::size_t>(0, 300));
+        collected.feed(piece.data(), piece.size());
+        stream.insert(stream.end(), piece.begin(), piece.end());
+    }
+    const int count = collected.count();
+    check(count == std::min(expected, static_cast<int>(stream.size())));
+    check(collected.whole() == (count == expected));
+    check(collected.surplus() == (static_cast<int>(stream.size()) > expected));
+    check(std::equal(answer.begin(), answer.begin() + count, stream.begin()));
+    const AnswerVerdict verdict = answerVerdict(request, answer.data(), count, expected);
+    const bool sameId = count >= 2 && answer[0] == request[0] && answer[1] == request[1];
+    check((verdict == AnswerVerdict::Accepted) == (collected.whole() && sameId));
+    check((verdict == AnswerVerdict::WrongId) == (collected.whole() && !sameId));
+    check((verdict == AnswerVerdict::NoAnswer) == (count == 0));
+    check((failureOf(verdict, answer.data(), count) == VANTOR_OK) == (verdict == AnswerVerdict::Accepted));
+}
+
 using Consumer = void (*)(FuzzedDataProvider&);
 constexpr Consumer kConsumers[] = {
-    functionCodeRead, functionCodeWrite, merrowRead, merrowAnswerChecks, requestBuilders, batchCalls, workerExchange,
+    functionCodeRead, functionCodeWrite, merrowRead,    merrowAnswerChecks,
+    requestBuilders,  batchCalls,        workerExchange, answerPieces,
 };
 
 } // namespace
