@@ -30,6 +30,7 @@
 #include "vantor/vantor.h"
 #include "vantor/worker/exchange_cycle.h"
 #include "vantor/worker/local_image.h"
+#include "vantor/worker/own_answer.h"
 #include "vantor/worker/registry.h"
 #include "vantor/worker/write_queue.h"
 
@@ -279,13 +280,15 @@ void workerExchange(FuzzedDataProvider& in)
             if (received > 0) {
                 // Every answer of this definition, the write's one byte longer
                 // included, lands inside the receive buffer, and the image
-                // holds exactly the bytes of a whole answer.
+                // holds exactly the bytes of a whole answer to the definition.
                 check(rec->bDefined == 1 && rec->wReadLen + 1u <= kFrameBufferBytes);
                 for (const AnswerBlock& block : rec->definedBlocks)
                     check(kWriteAnswerDataStart + block.offset + block.bytes <= rec->wReadLen + 1u);
                 std::vector<std::uint8_t> image(4096);
                 const int size = copySnapshot(rec, false, image.data(), static_cast<int>(image.size()));
-                if (size > 0 && rec->mainImage->mode == rec->defined.mode && received == rec->wReadLen)
+                if (size > 0 && rec->mainImage->mode == rec->defined.mode && received == rec->wReadLen &&
+                    answersRequest(rec->byDefineCmd, rec->byRecv) &&
+                    reportsRegisters(rec->byRecv, (rec->wReadLen - static_cast<int>(kAnswerDataStart)) / 2))
                     for (const AnswerBlock& block : rec->definedBlocks)
                         if (!block.yImage)
                             check(std::equal(rec->byRecv + kAnswerDataStart + block.offset,

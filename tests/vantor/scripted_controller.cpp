@@ -45,6 +45,7 @@ struct ScriptedController::Connection {
     bool defined = false;
     std::vector<std::uint16_t> list;
     std::map<std::uint8_t, int> seen;
+    Bytes held; // answers held back, sent before the next answer
 };
 
 ScriptedController::ScriptedController(Script script) : script_(std::move(script))
@@ -147,9 +148,16 @@ void ScriptedController::serve(Connection& c)
             c.fd = -1;
             return;
         }
-        const Bytes out = answer(c, frame, action.reply == Reply::Answer);
-        if (action.reply == Reply::Answer)
-            sendAll(c.fd, out.data(), out.size() < action.cutTo ? out.size() : action.cutTo);
+        const Bytes out = answer(c, frame, action.reply != Reply::Silent);
+        if (action.reply == Reply::Hold)
+            c.held.insert(c.held.end(), out.begin(), out.end());
+        if (action.reply != Reply::Answer)
+            continue;
+        if (!c.held.empty()) {
+            sendAll(c.fd, c.held.data(), c.held.size());
+            c.held.clear();
+        }
+        sendAll(c.fd, out.data(), out.size() < action.cutTo ? out.size() : action.cutTo);
     }
 }
 

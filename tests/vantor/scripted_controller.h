@@ -30,6 +30,9 @@ enum class Reply {
     Answer, // the answer, or its first cutTo bytes
     Silent, // nothing; a definition is not stored
     Close,  // the connection is closed; a definition is not stored
+    Lost,   // nothing, but a definition is stored: its answer went astray
+    Hold,   // a definition is stored, and its answer goes out just before
+            // the next answer on the connection: late
 };
 
 struct Action {

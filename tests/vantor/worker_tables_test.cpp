@@ -1,8 +1,10 @@
 // The worker's pure decisions, one table each: what a definition asks for,
 // how its answers split into image blocks, which axis counts a mode takes,
-// which queued writes a batch takes and how a write request is laid out.
+// which queued writes a batch takes, how a write request is laid out and
+// which answer is the request's own.
 
 #include "vantor/worker/definition_tables.h"
+#include "vantor/worker/own_answer.h"
 #include "vantor/worker/write_queue.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +158,29 @@ TEST(WorkerWriteRequest, TheLargestBatchIs798Bytes)
 {
     std::vector<std::uint8_t> frame(kFrameBufferBytes);
     EXPECT_EQ(BuildWriteCmd(std::vector<WRITE_ITEM>(30), std::vector<WRITE_ITEM>(180), frame.data()), 798u);
+}
+
+// The answer is the request's when it carries the request's transaction id
+// and function; the bytes between are not looked at.
+TEST(WorkerAnswer, IsTheRequestsOwnByItsIdAndFunction)
+{
+    const std::uint8_t request[] = {0x12, 0x34, 0, 0, 0, 4, 1, 0x61, 0, 100};
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> answer;
+        bool own;
+    } cases[] = {
+        {"its own", {0x12, 0x34, 0, 0, 0, 8, 1, 0x61}, true},
+        {"another length field and unit", {0x12, 0x34, 9, 9, 9, 9, 7, 0x61}, true},
+        {"high byte of the id differs", {0x13, 0x34, 0, 0, 0, 8, 1, 0x61}, false},
+        {"low byte of the id differs", {0x12, 0x35, 0, 0, 0, 8, 1, 0x61}, false},
+        {"a definition's answer", {0x12, 0x34, 0, 0, 0, 8, 1, 0x60}, false},
+        {"an error answer", {0x12, 0x34, 0, 0, 0, 3, 1, 0xE1}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(answersRequest(request, c.answer.data()), c.own);
+    }
 }
 
 } // namespace

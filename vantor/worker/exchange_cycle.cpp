@@ -9,6 +9,7 @@
 #include "vantor/platform/socket.h"
 #include "vantor/platform/system.h"
 #include "vantor/worker/local_image.h"
+#include "vantor/worker/own_answer.h"
 #include "vantor/worker/write_queue.h"
 
 #include <exception>
@@ -59,12 +60,16 @@ std::uint16_t transactionIdOf(const std::uint8_t* frame)
     return static_cast<std::uint16_t>((frame[0] << 8) | frame[1]);
 }
 
-// Only a whole answer lands in the image: the bytes a short one did not
-// bring are those of an earlier answer, perhaps of another layout or one
-// byte off.
-void copyWholeAnswer(APIEX_DATA* rec, std::size_t dataStart, int received, int wanted)
+// Only a whole answer to the request, of the list in force, lands in the
+// image: the bytes a short one did not bring are those of an earlier answer,
+// perhaps of another layout or one byte off; a late answer to an earlier
+// request (a definition given up, say) has that request's layout; and after
+// a redefinition whose answer went astray the controller may report the new
+// list to requests made for the old one.
+void copyWholeAnswer(APIEX_DATA* rec, const std::uint8_t* request, std::size_t dataStart, int received, int wanted)
 {
-    if (received == wanted)
+    const int registers = (rec->wReadLen - static_cast<int>(kAnswerDataStart)) / 2;
+    if (received == wanted && answersRequest(request, rec->byRecv) && reportsRegisters(rec->byRecv, registers))
         CopyToLocalBuf(rec, rec->byRecv + dataStart, rec->defined.mode, rec->definedBlocks);
 }
 
@@ -106,7 +111,7 @@ void cyclicRead(APIEX_DATA* rec)
             closeWorkerRow(rec);
         return;
     }
-    copyWholeAnswer(rec, kAnswerDataStart, received, wanted);
+    copyWholeAnswer(rec, rec->byReadCmd, kAnswerDataStart, received, wanted);
     rec->bLinkOk = 1;
 }
 
@@ -126,7 +131,7 @@ void sendPendingWrite(APIEX_DATA* rec, PendingWrite& pending)
     ++pending.tries;
     if (received != 0) {
         if (rec->bDefined != 0)
-            copyWholeAnswer(rec, kWriteAnswerDataStart, received, wanted);
+            copyWholeAnswer(rec, rec->byCmd, kWriteAnswerDataStart, received, wanted);
         log::writeFormatted(log::kWorkerWriteDone, static_cast<std::uint32_t>(platform::tickCountMs() - g_dwCoilTick));
         pending = {};
         rec->bLinkOk = 1;
@@ -207,7 +212,10 @@ int ExDataExchange(APIEX_DATA* rec, const std::uint8_t* request, std::size_t len
         log::writeFormatted(log::kWorkerReceiveFailed, platform::lastError());
         rec->stop.waitFor(kEmptyReceivePauseMs);
     }
-    row.mayHoldStaleBytes = !answer.whole() || answer.surplus();
+    // Another request's answer in place of this one's: this one's is still
+    // to come, and goes before the next request.
+    const bool own = answer.whole() && expected > kAnswerFunctionAt && answersRequest(request, response);
+    row.mayHoldStaleBytes = !own || answer.surplus();
     return answer.count();
 }
 
@@ -219,13 +227,17 @@ int DefineReadList(APIEX_DATA* rec)
     if (length == 0 || expected == 0)
         return 0;
     const int received = ExDataExchange(rec, rec->byDefineCmd, length, rec->byRecv, expected);
-    if (received == 0)
+    // Bytes of another request's answer (a late one, taken for this one's)
+    // say nothing of whether the controller took this definition: taken
+    // for success, they would leave the worker reading a list the controller
+    // may not have, for ever.
+    if (received == 0 || (received > kAnswerFunctionAt && !answersRequest(rec->byDefineCmd, rec->byRecv)))
         return 0;
     core::buildReadList(rec->byReadCmd, transactionIdOf(rec->byDefineCmd), core::kWorkerTag);
     rec->wReadLen = static_cast<std::uint16_t>(expected);
     rec->defined = definition;
     rec->definedBlocks = answerBlocks(definition);
-    copyWholeAnswer(rec, kAnswerDataStart, received, expected);
+    copyWholeAnswer(rec, rec->byDefineCmd, kAnswerDataStart, received, expected);
     rec->bDefined = 1;
     rec->definedConnection = rec->passConnection;
     return received;
