@@ -122,7 +122,9 @@ VANTOR_API void mbtcpSetLastError(int reason);
  * controller's TCP port and IPv4 address (network order, as mbtcpConnect
  * takes it), starts the worker once and connects its row from the calling
  * thread. 1 whatever the connect's outcome (the worker keeps reconnecting);
- * 0 for a connection number or port outside the table, with nothing started.
+ * 0 for a connection number or port outside the table, with nothing started,
+ * and for a mode other than the one the worker's image was made for once the
+ * image exists (its tables keep their layout until unload).
  * The worker waits five receive calls of its row's receive wait, with 5 ms
  * pauses, for an answer: about 30 ms with the defaults. A controller that
  * answers more slowly needs a longer wait: call
@@ -152,8 +154,9 @@ VANTOR_API int CopyPlcDataFromLocalBuf(int nport, int bY, unsigned char* pDest, 
 /* Queued writes: they return at once and go out in the worker's next write
  * request, oldest first, at most 30 coils and 180 registers per request. A
  * request that fails seven times is dropped with its writes. 1 queued; 0
- * refused while the library-wide connected flag or the worker's link is down.
- * Addresses and values use their low 16 bits. */
+ * refused while the library-wide connected flag or the worker's link is down,
+ * and in a mode without tables (neither 0 nor 1), whose worker never reads
+ * and so never confirms its link. Addresses and values use their low 16 bits. */
 VANTOR_API int SetCoilState(int nport, int address, int state); /* state nonzero: on */
 VANTOR_API int SetWord(int nport, int address, int value);
 VANTOR_API int SetDoubleWord(int nport, int address, int value); /* low half at address, high half at address + 1 */

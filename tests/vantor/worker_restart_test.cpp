@@ -16,7 +16,9 @@ class WorkerRestartTest : public ScriptedWorkerTest {};
 TEST_F(WorkerRestartTest, ANewConnectionIsDefinedBeforeItIsRead)
 {
     constexpr int kPort = 70;
-    constexpr int kRestarts = 25;
+    // Each restart hits the window between the pass's look at the row and
+    // its first send only now and then: many of them make a miss unlikely.
+    constexpr int kRestarts = 100;
     ScriptedController controller;
     ASSERT_EQ(start(kPort, 0, controller), 1);
     ASSERT_TRUE(within(5, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));

@@ -1,6 +1,6 @@
 // Merrow's refusals on any libvantor. Run twice: against the libvantor of the
 // build, whose mbtcpLastError then tells each refusal's reason, and (with
-// MERROW_TEST_VANTOR=parts-only) against one built from the same objects that
+// MERROW_TEST_VANTOR=twelve-calls) against one built from the same objects that
 // exports only its documented calls, where the same calls must return the
 // same results and the process must live on. Merrow's reason recorder is
 // absent there, so a Merrow that imported it would die at the first refusal.
@@ -24,10 +24,10 @@ namespace {
 
 constexpr int kPort = 6;
 
-bool OnPartsOnlyVantor()
+bool OnTwelveCallsVantor()
 {
     const char* which = std::getenv("MERROW_TEST_VANTOR");
-    return which != nullptr && std::strcmp(which, "parts-only") == 0;
+    return which != nullptr && std::strcmp(which, "twelve-calls") == 0;
 }
 
 void* VantorCall(const char* name) { return dlsym(RTLD_DEFAULT, name); }
@@ -93,12 +93,12 @@ TEST(MerrowOnAnyVantor, TheIntendedLibvantorIsLoaded)
     Dl_info where{};
     ASSERT_NE(dladdr(VantorCall("mbtcpConnect"), &where), 0);
     const std::string path = where.dli_fname ? where.dli_fname : "";
-    if (OnPartsOnlyVantor()) {
-        EXPECT_NE(path.find("parts_only_vantor"), std::string::npos) << path;
+    if (OnTwelveCallsVantor()) {
+        EXPECT_NE(path.find("twelve_calls_vantor"), std::string::npos) << path;
         EXPECT_EQ(VantorCall("mbtcpSetLastError"), nullptr);
         EXPECT_EQ(VantorCall("mbtcpLastError"), nullptr);
     } else {
-        EXPECT_EQ(path.find("parts_only_vantor"), std::string::npos) << path;
+        EXPECT_EQ(path.find("twelve_calls_vantor"), std::string::npos) << path;
         EXPECT_TRUE(Reasons().available());
     }
 }
