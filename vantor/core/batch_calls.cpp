@@ -7,20 +7,16 @@
 
 #include "vantor/core/argument_refusals.h"
 #include "vantor/core/batch_limits.h"
-#include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
-#include "vantor/core/exchange.h"
 #include "vantor/core/failure.h"
 #include "vantor/core/motion_answer.h"
 #include "vantor/core/private_frames.h"
-#include "vantor/core/unnumbered_answers.h"
+#include "vantor/core/row_transaction.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
-#include "vantor/platform/socket.h"
 
 #include <array>
 #include <cstdint>
-#include <mutex>
 
 namespace vantor::core {
 
@@ -35,46 +31,14 @@ constexpr std::uint16_t kBatchTransactionId = 0;
 constexpr std::size_t kMotionAnswerBuffer = 16;
 static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
 
-// Under the row's lock: reconnects a closed row when asked to, builds the
-// request with `build`, records its lengths in the row for hosts that read
-// them, and runs the transaction. The received length stays here.
-// `unnumbered`: the frame carries id 0, as every batch frame does, so an
-// answer that came too late for an earlier batch call cannot be told from
-// this call's own. Whatever waits on the connection is dropped before the
-// request goes out; and after a batch call that did not get its whole
-// answer, the answer may still be on its way, where no drop can be sure to
-// catch it (a controller that holds answers back sends it after this
-// request went out): the connection is closed and opened again, with the
-// row's address and port as a closed row is, and the late answer stays
-// behind on the old one.
+// The private-code transaction on the row, in the call's own request buffer.
+// The received length stays here.
 template <typename Build>
-int transactPrivate(int nport, bool reconnect, bool unnumbered, std::uint8_t* receive, Build build)
+int transactPrivate(int nport, ClosedRow closedRow, FrameId frameId, std::uint8_t* receive, Build build)
 {
-    try {
-        Row& row = sock[nport];
-        std::lock_guard<std::mutex> rowLock(row.csPort);
-        if (unnumbered && row.batchAnswerMayCome && row.hSocket != platform::kNoSocket) {
-            if (!connectNumberAllowed(nport))
-                return 0;
-            closeRow(nport);
-        }
-        if (reconnect && row.hSocket == platform::kNoSocket &&
-            (!connectNumberAllowed(nport) || !connectRow(nport, row.nPort, row.dwIP)))
-            return 0;
-        std::array<std::uint8_t, kBatchRequestBytes> request{};
-        const FrameLengths lengths = build(request.data());
-        row.wSendLeg = lengths.send;
-        row.wReadLeg = lengths.read;
-        if (unnumbered)
-            row.mayHoldStaleBytes = true;
-        int received = 0;
-        const int result = DataExchange(nport, lengths, request.data(), receive, &received);
-        if (unnumbered)
-            row.batchAnswerMayCome = batchAnswerMayStillCome(result == 1, receive, received);
-        return result;
-    } catch (...) {
-        return 0;
-    }
+    std::array<std::uint8_t, kBatchRequestBytes> request{};
+    int received = 0;
+    return transactOnRow(nport, closedRow, frameId, request.data(), receive, &received, build);
 }
 
 int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t* addresses, std::uint8_t* receive)
@@ -85,7 +49,7 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
                       listed ? missing("address list", addresses) : std::string()});
     if (!refusal.empty())
         return refuseArgument(refusal);
-    return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
+    return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
         const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
                                                    registers, registerCount);
@@ -100,7 +64,7 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
         {rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)});
     if (!refusal.empty())
         return refuseArgument(refusal);
-    return transactPrivate(nport, true, true, receive, [&](std::uint8_t* request) {
+    return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
         const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
         return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
     });
@@ -115,7 +79,7 @@ int writeMotion(const int* values, const std::uint16_t* addresses, int count, st
     if (!why.empty())
         return refuseArgument(why);
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
-    const int result = transactPrivate(nport, false, false, answer.data(), [&](std::uint8_t* request) {
+    const auto buildCommand = [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after
         // 0xFFFF is 0xFFFF and 0.
         std::array<std::uint16_t, 2 * kMaxMotionValues> wordAddresses{};
@@ -132,7 +96,9 @@ int writeMotion(const int* values, const std::uint16_t* addresses, int count, st
         const std::size_t length = buildWriteList(request, takeTransactionId(), kMotionTag, bitAddresses, bitOn, 1,
                                                   wordAddresses.data(), wordValues.data(), 2 * count);
         return FrameLengths{static_cast<std::uint16_t>(length), kMotionAnswerBytes};
-    });
+    };
+    // The motion command does not connect: on a closed row its sends fail.
+    const int result = transactPrivate(nport, ClosedRow::Leave, FrameId::Counted, answer.data(), buildCommand);
     if (result == 0)
         return 0;
     // An error answer as long as the expected one passes the transaction:

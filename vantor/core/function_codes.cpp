@@ -3,18 +3,12 @@
 // one transaction, all under the row's lock.
 
 #include "vantor/core/argument_refusals.h"
-#include "vantor/core/connection.h"
-#include "vantor/core/connection_table.h"
-#include "vantor/core/exchange.h"
 #include "vantor/core/failure.h"
 #include "vantor/core/request_builders.h"
-#include "vantor/log/log.h"
-#include "vantor/log/messages.h"
-#include "vantor/platform/socket.h"
+#include "vantor/core/row_transaction.h"
 
 #include <algorithm>
 #include <array>
-#include <mutex>
 
 namespace vantor::core {
 
@@ -33,34 +27,18 @@ int mostPerWrite(unsigned char function)
     return std::min(mostWriteQuantity(function), function == 15 ? kMaxCoilsPerWrite : kMaxRegistersPerWrite);
 }
 
-// Connects a closed row, builds the request with `build` and exchanges it
-// with the lengths the builder gave. The row's lock is held from the connect
-// to the end of the transaction, so that two threads finding the same row
-// closed never both open it, and no other call on the row can replace the
-// lengths in between.
+// The call's arguments, then its transaction on the row: a closed row is
+// connected to its last server first.
 template <typename Build>
-int transact(int nport, unsigned char* receive, int* received, bool logFailedConnect, Build build)
+int transact(int nport, unsigned char* receive, int* received, ClosedRow closedRow, Build build)
 {
     try {
         if (const std::string why = firstRefusal(
                 {rowRefusal(nport), missing("answer buffer", receive), missing("answer length", received)});
             !why.empty())
             return refuseArgument(why);
-        Row& row = sock[nport];
-        std::lock_guard<std::mutex> rowLock(row.csPort);
-        // The automatic connect refuses what mbtcpConnect refuses: the last
-        // row is in the table but is no caller's connection.
-        if (row.hSocket == platform::kNoSocket &&
-            (!connectNumberAllowed(nport) || !connectRow(nport, row.nPort, row.dwIP))) {
-            if (logFailedConnect)
-                log::write(log::kAutoConnectFailed);
-            return 0;
-        }
         std::array<std::uint8_t, kRequestBufferBytes> request{};
-        const std::optional<FrameLengths> lengths = build(request.data());
-        if (!lengths) // the call's own checks of the quantity and data fell behind the builder's
-            return refuseArgument("the request cannot be framed with these arguments");
-        return DataExchange(nport, *lengths, request.data(), receive, received);
+        return transactOnRow(nport, closedRow, FrameId::Counted, request.data(), receive, received, build);
     } catch (...) {
         return 0;
     }
@@ -74,7 +52,7 @@ int readCall(unsigned char function, int nport, int unit, int start, int quantit
         // its length is exactly the one expected: it would pass as success.
         if (const std::string why = quantityOutside(function, quantity, 1, mostReadQuantity(function)); !why.empty())
             return refuseArgument(why);
-        return transact(nport, receive, received, false, [&](std::uint8_t* request) {
+        return transact(nport, receive, received, ClosedRow::Connect, [&](std::uint8_t* request) {
             return buildReadRequest(nport, unit, function, request, start, quantity);
         });
     } catch (...) {
@@ -85,7 +63,10 @@ int readCall(unsigned char function, int nport, int unit, int start, int quantit
 int singleWriteCall(unsigned char function, int nport, int unit, int address, int value, unsigned char* receive,
                     int* received)
 {
-    return transact(nport, receive, received, function == 5, [&](std::uint8_t* request) {
+    // Of all the function-code calls, the single-coil write alone logs that
+    // its automatic connect failed.
+    const ClosedRow closedRow = function == 5 ? ClosedRow::ConnectAndLogFailure : ClosedRow::Connect;
+    return transact(nport, receive, received, closedRow, [&](std::uint8_t* request) {
         return buildSingleWriteRequest(nport, unit, function, request, value, address);
     });
 }
@@ -98,7 +79,7 @@ int multipleWriteCall(unsigned char function, int nport, int unit, int start, in
                 {quantityOutside(function, quantity, 0, mostPerWrite(function)), missingData(quantity, data)});
             !why.empty())
             return refuseArgument(why);
-        return transact(nport, receive, received, false, [&](std::uint8_t* request) {
+        return transact(nport, receive, received, ClosedRow::Connect, [&](std::uint8_t* request) {
             return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
         });
     } catch (...) {
