@@ -11,4 +11,9 @@ namespace merrow::platform {
 // library has no such export or cannot be told.
 void* findSymbolBeside(const void* anchor, const char* name);
 
+// The same for the loaded library of file name `library` (its soname): for
+// a host whose own program holds the address that stands for a library's
+// call (a program linked without position independence does).
+void* findSymbolOfLibrary(const char* library, const char* name);
+
 } // namespace merrow::platform
