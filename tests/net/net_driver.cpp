@@ -11,6 +11,7 @@
 // simulator.
 
 #include "merrow/merrow.h"
+#include "tests/support/wait.h"
 #include "vantor/vantor.h"
 
 #include <arpa/inet.h>
@@ -123,22 +124,22 @@ void queueWrites()
 bool finalWriteLands()
 {
     constexpr std::uint16_t kFinal = 0xF1A1;
-    const auto end = Clock::now() + std::chrono::seconds(15);
-    bool queued = false;
-    while (!queued && Clock::now() < end) {
-        queued = SetWord(kWorkerConnection, kWorkerRegister, kFinal) == 1;
-        if (!queued)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    while (queued && Clock::now() < end) {
-        unsigned char answer[16] = {};
-        int received = 0;
-        if (mbtcpfcn03(kFunctionCodeConnection, 1, kWorkerRegister, 1, answer, &received) == 1 &&
-            (answer[9] << 8 | answer[10]) == kFinal)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    constexpr std::chrono::seconds kBound{15};
+    constexpr std::chrono::milliseconds kPause{50};
+    const auto end = Clock::now() + kBound;
+    const bool queued =
+        testsupport::waitUntil(kBound, [] { return SetWord(kWorkerConnection, kWorkerRegister, kFinal) == 1; }, kPause);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    return queued && testsupport::waitUntil(
+                         left,
+                         [] {
+                             unsigned char answer[16] = {};
+                             int received = 0;
+                             return mbtcpfcn03(kFunctionCodeConnection, 1, kWorkerRegister, 1, answer, &received) ==
+                                        1 &&
+                                    (answer[9] << 8 | answer[10]) == kFinal;
+                         },
+                         kPause);
 }
 
 const char* const kFamilies[] = {"fc read", "fc write", "merrow read", "merrow write"};

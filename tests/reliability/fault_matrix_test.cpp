@@ -17,6 +17,7 @@
 
 #include "process_resources.h"
 #include "tests/support/fault_builders.h"
+#include "tests/support/wait.h"
 
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
@@ -40,6 +41,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using plcsim::FaultKind;
 using testsupport::faultOf;
+using testsupport::waitUntil;
 
 constexpr int kConnection = 7;
 constexpr int kWorkerConnection = 8; // its worker's row is 263
@@ -129,22 +131,19 @@ int queuedWriteLands()
 {
     const std::uint16_t value = ++g_sequence;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kLandingBoundMs);
-    bool queued = false;
-    while (!queued && Clock::now() < deadline) {
-        const auto start = Clock::now();
-        queued = SetWord(kWorkerConnection, kWorkerRegister, value) == 1;
-        const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-        g_longestQueueMs = std::max(g_longestQueueMs, ms);
-        EXPECT_LE(ms, kQueueBoundMs) << "SetWord waited";
-        if (!queued)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    while (queued && Clock::now() < deadline) {
-        if (landed(value))
-            return 1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return queued && landed(value) ? 1 : 0;
+    const bool queued = waitUntil(
+        std::chrono::milliseconds(kLandingBoundMs),
+        [&] {
+            const auto start = Clock::now();
+            const bool taken = SetWord(kWorkerConnection, kWorkerRegister, value) == 1;
+            const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+            g_longestQueueMs = std::max(g_longestQueueMs, ms);
+            EXPECT_LE(ms, kQueueBoundMs) << "SetWord waited";
+            return taken;
+        },
+        std::chrono::milliseconds(5));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return queued && waitUntil(left, [&] { return landed(value); }) ? 1 : 0;
 }
 
 // The values the worker's write requests carried to kWorkerRegister, in the
@@ -298,12 +297,13 @@ protected:
     static std::pair<int, int> settledResources(std::pair<int, int> want)
     {
         std::pair<int, int> now;
-        for (int i = 0; i < 100; ++i) {
-            now = {reliability::openDescriptors(), reliability::threads()};
-            if (now == want)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        waitUntil(
+            std::chrono::seconds(2),
+            [&] {
+                now = {reliability::openDescriptors(), reliability::threads()};
+                return now == want;
+            },
+            std::chrono::milliseconds(20));
         return now;
     }
 

@@ -19,6 +19,7 @@
 // under ThreadSanitizer.
 
 #include "tests/support/api_log.h"
+#include "tests/support/wait.h"
 
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
@@ -241,10 +242,15 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
                 return false;
         return true;
     };
-    for (auto until = Clock::now() + std::chrono::seconds(20); !drained() && Clock::now() < until;) {
-        sample();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testsupport::waitUntil(
+        std::chrono::seconds(20),
+        [&] {
+            if (drained())
+                return true;
+            sample();
+            return false;
+        },
+        std::chrono::milliseconds(20));
     sample();
 
     long lost = 0, outOfOrder = 0, wrongValue = 0;

@@ -23,6 +23,7 @@
 
 #include "process_resources.h"
 #include "sim/plcsim.h"
+#include "tests/support/wait.h"
 #include "vantor/vantor.h"
 
 #include <arpa/inet.h>
@@ -37,19 +38,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
-template <typename Condition>
-bool within(double seconds, Condition condition)
-{
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return condition();
-}
+using Clock = std::chrono::steady_clock;
 
 // The library, loaded on its own (the host is not linked against it), and
 // the calls the host needs from it.
@@ -103,7 +95,7 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
             return 3;
     }
     // A worker sleeps a second before its first pass, then sends its definition.
-    if (!within(10, [&] { return silent.requestCount() >= static_cast<std::size_t>(workers); })) {
+    if (!waitUntil(10s, [&] { return silent.requestCount() >= static_cast<std::size_t>(workers); })) {
         std::printf("the workers sent %zu definitions\n", silent.requestCount());
         return 3;
     }
@@ -130,12 +122,12 @@ int loadUnloadCycles(const char* path, int workers, int cycles)
             if (library.start(n, controller.port(), loopback(), n % 2) != 1)
                 return 3;
         // Each worker defines and then polls: two requests each at least.
-        if (!within(10, [&] { return controller.requestCount() >= requests + 2 * static_cast<std::size_t>(workers); }))
+        if (!waitUntil(10s, [&] { return controller.requestCount() >= requests + 2 * static_cast<std::size_t>(workers); }))
             return 3;
         const int during = controller.openConnections();
         library.unload();
         // The controller notices a close when it next reads that connection.
-        within(2, [&] { return controller.openConnections() == 0; });
+        waitUntil(2s, [&] { return controller.openConnections() == 0; });
         std::printf("cycle %d descriptors %d %d controller %d %d\n", cycle, before, reliability::openDescriptors(),
                     during, controller.openConnections());
     }

@@ -1,6 +1,7 @@
 // Faults as a client meets them on the wire.
 #include "simulator_test.h"
 #include "tests/support/fault_builders.h"
+#include "tests/support/wait.h"
 
 #include <cerrno>
 
@@ -84,7 +85,7 @@ TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
     RawClient modbus = client();
     const auto sent = Clock::now();
     ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
-    ASSERT_TRUE(eventually([&] { return server().requestCount() == 1; }));
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == 1; }));
     ASSERT_TRUE(modbus.send(readHolding(2, 0, 1)));
     const Bytes answers = modbus.receive(22);
     EXPECT_GE(millisecondsSince(sent), 300);
@@ -100,7 +101,7 @@ TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
     RawClient modbus = client();
     const Bytes write = frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09});
     ASSERT_TRUE(modbus.send(write));
-    ASSERT_TRUE(eventually([&] { return server().holding(5) == 9; })) << "the held request was not carried out";
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().holding(5) == 9; })) << "the held request was not carried out";
     EXPECT_TRUE(modbus.receiveFor(100).empty()) << "the held answer came on its own";
 
     ASSERT_TRUE(modbus.send(readHolding(2, 5, 1)));
@@ -114,7 +115,7 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
     RawClient other = client();
     server().faultNext(1, holdUntilNext());
     ASSERT_TRUE(holder.send(readHolding(1, 0, 1)));
-    ASSERT_TRUE(eventually([&] { return server().requestCount() == 1; }));
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == 1; }));
     // Another connection's request neither releases the held answer nor gets it.
     EXPECT_EQ(hex(other.exchange(readHolding(2, 0, 1), 11)),
               hex({0x00, 0x02, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x00}));
@@ -130,9 +131,9 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
     // A connection that closes while it holds an answer drops it and goes.
     server().faultNext(1, holdUntilNext());
     ASSERT_TRUE(holder.send(readHolding(4, 0, 1)));
-    ASSERT_TRUE(eventually([&] { return server().requestCount() == 4; }));
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == 4; }));
     holder.close();
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 1; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 1; }));
     EXPECT_EQ(hex(other.exchange(readHolding(5, 0, 1), 11)),
               hex({0x00, 0x05, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x00}));
     EXPECT_TRUE(other.receiveFor(30).empty());
@@ -147,7 +148,7 @@ TEST_F(FaultTest, ALaggedAnswerIsStillToComeWhenTheNextRequestIsCarriedOut) {
     const auto sent = Clock::now();
     ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
     ASSERT_TRUE(modbus.send(frame(2, 0xFF, 6, {0x00, 0x05, 0x00, 0x09})));
-    ASSERT_TRUE(eventually([&] { return server().holding(5) == 9; })) << "the second request waited for the lag";
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().holding(5) == 9; })) << "the second request waited for the lag";
     EXPECT_TRUE(modbus.receiveFor(0).empty()) << "the lagged answer left before its time";
     const Bytes answers = modbus.receive(11 + 12);
     EXPECT_GE(millisecondsSince(sent), 300);
@@ -180,7 +181,7 @@ TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
     server().faultConnection(0, delayed(1500));
 
     ASSERT_TRUE(slow.send(readHolding(2, 0, 1)));
-    ASSERT_TRUE(eventually([&] { return server().requestCount() == 2; }));
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == 2; }));
     EXPECT_EQ(quick.exchange(readHolding(3, 0, 1), 11).size(), 11u);
     EXPECT_TRUE(slow.receiveFor(0).empty()) << "the delayed answer came before the other connection's";
     EXPECT_EQ(slow.receive(11).size(), 11u);
@@ -210,7 +211,7 @@ TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
         ASSERT_EQ(requests.size(), 1u) << "a request that faults is still recorded";
         EXPECT_EQ(requests[0].bytes, request);
     }
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }));
 }
 
 TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection) {

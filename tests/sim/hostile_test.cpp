@@ -3,12 +3,14 @@
 
 #include "sim/frames.h"
 #include "tests/support/fault_builders.h"
+#include "tests/support/wait.h"
 
 #include <random>
 
 namespace {
 
 using namespace simtest;
+using testsupport::waitUntil;
 using testsupport::delayed;
 using testsupport::splitAt;
 
@@ -37,7 +39,7 @@ TEST_F(HostileTest, WhatCannotBeAFrameDropsOnlyThatConnection) {
         EXPECT_EQ(hostile.waitForEnd(), PeerEnd::Closed) << c.name;
         EXPECT_EQ(bystander.exchange(readHolding(1, 0, 1), 11).size(), 11u) << c.name;
     }
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 1; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 1; }));
 }
 
 struct LongPrivateCase {
@@ -86,10 +88,10 @@ TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce) {
             ASSERT_TRUE(leaving.connect(server().port())) << name;
             ASSERT_TRUE(leaving.send(readHolding(1, 0, 1))) << name;
         }
-        ASSERT_TRUE(eventually([&] { return server().requestCount() == kClients; })) << name;
+        ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == kClients; })) << name;
         EXPECT_EQ(server().openConnections(), kClients) << name;
         clients.clear();
-        EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; })) << name << ": still "
+        EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; })) << name << ": still "
                                                                                  << server().openConnections();
     }
 }
@@ -119,7 +121,7 @@ TEST_F(HostileTest, ClientsThatVanishAreCleanedUp) {
             ASSERT_TRUE(vanishing.send(readHolding(1, 0, 1)));
         }
     }
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }));
     RawClient after = client();
     EXPECT_EQ(after.exchange(readHolding(1, 0, 1), 11).size(), 11u);
 }
@@ -135,12 +137,12 @@ TEST_F(HostileTest, AClientThatNeverReadsHoldsUpNobody) {
         reads = concat({reads, frame(0, 1, 0x61, u16(0x5244))});
     }
     ASSERT_TRUE(flooder.send(reads));
-    ASSERT_TRUE(eventually([&] { return server().requestCount() > 100; }));
+    ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() > 100; }));
     RawClient other = client();
     EXPECT_EQ(other.exchange(readHolding(1, 0, 1), 11).size(), 11u);
     EXPECT_LT(server().requestCount(), 3002u) << "the flooder's answers never filled its socket";
     flooder.close();
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 1; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 1; }));
 }
 
 // Frames with a valid header and random contents: each gets one well-formed

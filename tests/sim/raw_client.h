@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@ namespace simtest {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWaitMs = 3000; // ample for loopback, also under sanitizers
+constexpr std::chrono::milliseconds kWait{kWaitMs};
 
 // Big-endian 16-bit value as two bytes.
 Bytes u16(std::uint16_t value);
@@ -28,9 +28,6 @@ Bytes defineList(std::uint16_t tid, std::uint16_t tag, const std::vector<std::ui
                  const std::vector<std::uint16_t>& registers);
 
 std::string hex(const Bytes& bytes);
-
-// Waits, up to timeoutMs, until `condition` holds.
-bool eventually(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
 enum class PeerEnd { Closed, Reset, StillOpen };
 

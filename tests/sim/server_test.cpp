@@ -2,6 +2,7 @@
 #include "simulator_test.h"
 
 #include "sim/motion.h"
+#include "tests/support/wait.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,6 +12,7 @@
 namespace {
 
 using namespace simtest;
+using testsupport::waitUntil;
 
 using ServerTest = SimulatorTest;
 
@@ -166,7 +168,7 @@ TEST_F(ServerTest, ServesThreeHundredConnectionsAtOnce) {
     EXPECT_EQ(server().openConnections(), kClients);
     EXPECT_EQ(server().acceptedConnections(), kClients);
     clients.clear();
-    EXPECT_TRUE(eventually([&] { return server().openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }));
 }
 
 TEST_F(ServerTest, StopClosesEveryConnectionAndCanStartAgain) {
@@ -211,11 +213,11 @@ TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000) {
         const std::uint16_t base = static_cast<std::uint16_t>(5000 + 100 * axis);
         return static_cast<std::uint32_t>(server().holding(base)) | (std::uint32_t(server().holding(base + 1)) << 16);
     };
-    EXPECT_TRUE(eventually([&] { return position(0) > 0 && position(29) > 0x10000; }));
+    EXPECT_TRUE(waitUntil(kWait, [&] { return position(0) > 0 && position(29) > 0x10000; }));
     RawClient modbus = client();
     const int first = registerAt(modbus.exchange(readHolding(1, 5000, 1), 11), 0);
     ASSERT_NE(first, -1);
-    EXPECT_TRUE(eventually([&] { return registerAt(modbus.exchange(readHolding(2, 5000, 1), 11), 0) != first; }))
+    EXPECT_TRUE(waitUntil(kWait, [&] { return registerAt(modbus.exchange(readHolding(2, 5000, 1), 11), 0) != first; }))
         << "a client's image never changed";
     EXPECT_EQ(server().holding(5002), 0);
     EXPECT_NE(position(9), 0u);

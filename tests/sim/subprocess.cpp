@@ -1,5 +1,6 @@
 #include "subprocess.h"
 #include "deadline.h"
+#include "tests/support/wait.h"
 
 #include <cerrno>
 #include <chrono>
@@ -106,21 +107,21 @@ void Subprocess::signal(int number) {
 }
 
 int Subprocess::wait(int timeoutMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (pid_ > 0 && !reaped_) {
-        int status = 0;
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            reaped_ = true;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            break;
-        }
-        if (Clock::now() >= deadline) {
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return status_;
+    const bool ended = testsupport::waitUntil(
+        std::chrono::milliseconds(timeoutMs),
+        [&] {
+            if (pid_ <= 0 || reaped_) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                reaped_ = true;
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            return reaped_;
+        },
+        std::chrono::milliseconds(5));
+    return ended ? status_ : -1;
 }
 
 RunResult run(const std::vector<std::string>& argv, int timeoutMs) {

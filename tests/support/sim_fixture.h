@@ -16,18 +16,6 @@
 
 namespace testsupport {
 
-// Waits up to two seconds for a condition that another thread brings about.
-template <typename Condition>
-bool eventually(Condition condition)
-{
-    for (int i = 0; i < 400; ++i) {
-        if (condition())
-            return true;
-        ::usleep(5000);
-    }
-    return condition();
-}
-
 inline std::uint32_t loopback() { return inet_addr("127.0.0.1"); }
 
 // A port on loopback where nothing listens: a socket bound to it but not

@@ -7,6 +7,7 @@
 
 #include "tests/support/api_log.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/worker/registry.h"
 
 #include <climits>
@@ -17,6 +18,8 @@
 using testsupport::loopback;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr int kBadNumbers[] = {-1, 255, 256, 257, 511, 512, INT_MAX, INT_MIN};
 constexpr int kBadInts[] = {-1, 65536, INT_MAX, INT_MIN};
@@ -127,7 +130,7 @@ TEST_F(BadArguments, WorkerCallsRefuseNumbersWhoseWorkerRowIsOutsideTheTable)
             EXPECT_EQ(mbtcpLastError(), VANTOR_E_ARGUMENT);
         }
     }
-    EXPECT_TRUE(testsupport::eventually([&] { return server.holding(1) == 2 && server.coil(3); }))
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.holding(1) == 2 && server.coil(3); }))
         << "the workers that started carried out their writes";
 }
 
@@ -169,7 +172,7 @@ TEST_F(BadArguments, WorkerCallsTakeAnyAddressValueAndModeAndRefuseBadSizesAndPo
     }
     EXPECT_EQ(_SetAxisNum(0, n), 1);
     // The last double word, INT_MIN at INT_MIN: address 0, its high half 0x8000 at 1.
-    EXPECT_TRUE(testsupport::eventually([&] { return server.holding(1) == 0x8000; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.holding(1) == 0x8000; }));
     EXPECT_EQ(server.holding(0xFFFF), 0xFFFF) << "address and value INT_MAX: 0xFFFF";
     // A mode without tables is stored; its worker reads and writes nothing.
     testsupport::RefusingPort nobody;
@@ -296,7 +299,7 @@ TEST_F(BadArguments, PortsOutsideSixteenBitsAreRefusedWithoutAConnect)
         EXPECT_EQ(mbtcpConnectString(41, port, "127.0.0.1"), 0);
     }
     ::usleep(20'000);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 3; })) << "the fixture's rows only";
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 3; })) << "the fixture's rows only";
 }
 
 TEST_F(BadArguments, LogCallsTakeNullBuffersNegativeLengthsAndUnknownKinds)

@@ -5,6 +5,7 @@
 #include "tests/support/api_log.h"
 #include "tests/support/fault_builders.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/core/connection_table.h"
 
 #include <array>
@@ -19,6 +20,8 @@ using vantor::core::nTransID;
 using vantor::core::sock;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;
 using Words = std::vector<unsigned short>;
@@ -334,10 +337,10 @@ TEST_F(BatchCallTest, BatchCallsReconnectAClosedRowTheMotionCommandDoesNot)
     EXPECT_EQ(server.acceptedConnections(), 1);
 
     EXPECT_EQ(define({}, {100}), 1);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 2; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 2; }));
     mbtcpClose(kRow);
     EXPECT_EQ(BatchReadReg(kRow, 16, answer.data()), 0) << "a new connection has no list: the 9-byte error answer";
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 3; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 3; }));
     EXPECT_EQ(server.requestCount(), 2u);
 }
 

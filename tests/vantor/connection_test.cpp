@@ -2,6 +2,7 @@
 
 #include "tests/support/api_log.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 
@@ -19,6 +20,8 @@ using vantor::core::bConnected;
 using vantor::core::sock;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class ConnectionTest : public testsupport::SimTest {
 protected:
@@ -42,7 +45,7 @@ TEST_F(ConnectionTest, ConnectsAndRefusesASecondConnectOnAnOpenRow)
     EXPECT_EQ(mbtcpConnect(3, server.port(), loopback()), 0);
     EXPECT_EQ(sock[3].hSocket, socket) << "the open connection is left alone";
     EXPECT_EQ(readTen(3), 1);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 1; }));
     EXPECT_TRUE(log.texts().empty());
 }
 
@@ -56,7 +59,7 @@ TEST_F(ConnectionTest, ConnectionNumbersOutsideTheCallersRangeAreRefusedWithALog
         EXPECT_EQ(mbtcpConnect(number, server.port(), loopback()), 0);
         EXPECT_EQ(log.texts(), std::vector<std::string>{rangeText});
     }
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 1; }));
 }
 
 TEST_F(ConnectionTest, PortsOutsideTheProtocolsRangeAreRefusedUntouched)

@@ -4,6 +4,7 @@
 #include "tests/support/api_log.h"
 #include "tests/support/fault_builders.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
 
@@ -27,6 +28,8 @@ using vantor::core::sock;
 
 namespace {
 
+using namespace std::chrono_literals;
+
 const std::string kWriteFail = "\n write Fail";
 const std::string kShortAnswer = "\n nRet<sock[nport].wReadLeg Err";
 
@@ -47,7 +50,7 @@ protected:
         for (int i = 0; i < 10; ++i)
             server.setHolding(static_cast<std::uint16_t>(100 + i), static_cast<std::uint16_t>(0x1100 + i));
         ASSERT_EQ(connect(kRow), 1);
-        ASSERT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; }));
+        ASSERT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 1; }));
     }
     // The transaction alone, as a call runs it under the row's lock.
     int exchangeOnRow(vantor::core::FrameLengths lengths, const std::uint8_t* request, Answer& a)
@@ -109,8 +112,7 @@ TEST_F(ExchangeTest, EachKindOfAnswerGivesItsResultAndTheNextCallSucceeds)
 
         Answer next = readTen();
         EXPECT_EQ(next.result, 1) << "one misbehaving answer costs only its own call";
-        EXPECT_TRUE(testsupport::eventually(
-            [&] { return server.acceptedConnections() == acceptedBefore + (c.rowClosed ? 1 : 0); }));
+        EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == acceptedBefore + (c.rowClosed ? 1 : 0); }));
         EXPECT_EQ(next.bytes[27] << 8 | next.bytes[28], 0x1109);
     }
 }
@@ -229,7 +231,7 @@ TEST_F(ExchangeTest, AFailedSendClosesTheRowAndTheNextCallReconnects)
     EXPECT_EQ(sock[kRow].hSocket, -1);
 
     EXPECT_EQ(readTen().result, 1);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 2; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 2; }));
 }
 
 TEST_F(ExchangeTest, ASendOnAClosedRowFailsTwiceAndIsTraced)
@@ -294,7 +296,7 @@ TEST_F(ExchangeTest, ACallerWaitsOnlyForTheTransactionsThatWereWaitingBeforeIt)
         for (int i = 0; i < 3; ++i)
             readTen();
     });
-    ASSERT_TRUE(testsupport::eventually([&] { return server.requestCount() == 1; }));
+    ASSERT_TRUE(testsupport::waitUntil(2s, [&] { return server.requestCount() == 1; }));
     std::uint8_t answer[64];
     int received = 0;
     EXPECT_EQ(mbtcpfcn03(13, 1, 0, 10, answer, &received), 1);

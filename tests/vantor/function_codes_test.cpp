@@ -3,6 +3,7 @@
 
 #include "tests/support/api_log.h"
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/core/connection_table.h"
 
 #include <array>
@@ -15,6 +16,8 @@ using testsupport::lastRequest;
 using vantor::core::sock;
 
 namespace {
+
+using namespace std::chrono_literals;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -183,7 +186,7 @@ TEST_F(FunctionCodeTest, TheAutomaticConnectRefusesTheLastRowAsAConnectWould)
         sock[row].nPort = server.port();
         sock[row].dwIP = testsupport::loopback();
     }
-    ASSERT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 1; })) << "the fixture's row";
+    ASSERT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 1; })) << "the fixture's row";
     for (bool coilWrite : {false, true}) {
         SCOPED_TRACE(coilWrite);
         ApiLog log;
@@ -208,7 +211,7 @@ TEST_F(FunctionCodeTest, AClosedRowReconnectsToItsLastServer)
     mbtcpClose(kRow);
     EXPECT_EQ(mbtcpfcn06(kRow, 1, 7, 0, 42, answer.data(), &received), 1);
     EXPECT_EQ(server.holding(7), 42);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() == 2; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 2; }));
 }
 
 TEST_F(FunctionCodeTest, ConcurrentCallsOnOneClosedRowOpenItOnce)
@@ -225,7 +228,7 @@ TEST_F(FunctionCodeTest, ConcurrentCallsOnOneClosedRowOpenItOnce)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(ok, 4);
-    EXPECT_TRUE(testsupport::eventually([&] { return server.acceptedConnections() >= 2; }));
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() >= 2; }));
     ::usleep(50'000);
     EXPECT_EQ(server.acceptedConnections(), 2);
 }

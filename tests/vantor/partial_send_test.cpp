@@ -4,6 +4,7 @@
 // simulator takes at most a few bytes per call, as a busy connection's
 // send may.
 
+#include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 
 #include <dlfcn.h>
@@ -13,6 +14,8 @@
 #include <atomic>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -66,8 +69,8 @@ TEST_F(PartialSendTest, AWorkersRequestsGoOutWholeInPieces)
     ASSERT_EQ(start(kPort), 1);
     ASSERT_EQ(SetWord(kPort, 700, 0x5A5A), 1);
     server.setHolding(9063, 0x0102);
-    EXPECT_TRUE(within(10, [&] { return server.holding(700) == 0x5A5A; })) << "the write request went out whole";
-    EXPECT_TRUE(within(10, [&] { return registerAt(snapshotOf(kPort, true), 1, 63, 128) == 0x0102; }))
+    EXPECT_TRUE(waitUntil(10s, [&] { return server.holding(700) == 0x5A5A; })) << "the write request went out whole";
+    EXPECT_TRUE(waitUntil(10s, [&] { return registerAt(snapshotOf(kPort, true), 1, 63, 128) == 0x0102; }))
         << "the 1770-byte definition went out whole";
 }
 

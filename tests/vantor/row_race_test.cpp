@@ -3,6 +3,7 @@
 // ThreadSanitizer too, which sees the races these used to have.
 
 #include "tests/support/sim_fixture.h"
+#include "tests/support/wait.h"
 #include "vantor/core/connection_table.h"
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 class RowRaceTest : public testsupport::SimTest {};
 
@@ -73,7 +76,7 @@ TEST_F(RowRaceTest, BatchAndMotionCallsTakeTurnsWithTheOtherCallsOfTheirRow)
     std::atomic<int> failed{0};
     auto repeat = [&](auto call, bool needsOpenRow = false) {
         return std::thread([&failed, call, needsOpenRow] {
-            if (needsOpenRow && !testsupport::eventually([] { return vantor::core::sock[kRow].open.load(); })) {
+            if (needsOpenRow && !testsupport::waitUntil(2s, [] { return vantor::core::sock[kRow].open.load(); })) {
                 ++failed;
                 return;
             }

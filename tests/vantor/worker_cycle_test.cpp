@@ -4,6 +4,7 @@
 // answer whose definition was overtaken by _SetAxisNum.
 
 #include "tests/support/fault_builders.h"
+#include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/registry.h"
 
@@ -19,6 +20,8 @@
 #include <thread>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 using testsupport::faultOf;
 
 namespace {
@@ -101,7 +104,7 @@ private:
 TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
 {
     ASSERT_EQ(start(20), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 20; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 20; }));
     const auto requests = workerRequests();
     ASSERT_GE(requests.size(), 21u);
     const Bytes& definition = requests[0].bytes;
@@ -123,7 +126,7 @@ TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
 TEST_F(WorkerCycleTest, ModeOneDefinesTwiceOnItsFirstPass)
 {
     ASSERT_EQ(start(21, 1), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 3; }));
     const auto requests = workerRequests();
     ASSERT_GE(requests.size(), 3u);
     for (int i : {0, 1}) {
@@ -167,7 +170,7 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     server.setHolding(7901, static_cast<std::uint16_t>(position >> 16));
     server.setHolding(5001, 0xBEEF);
     server.setHolding(9063, 0x0102);
-    ASSERT_TRUE(within(5, [&] { return yRegister(kPort, 1, 63) == 0x0102; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return yRegister(kPort, 1, 63) == 0x0102; }));
     const Bytes image = snapshotOf(kPort, false);
     EXPECT_EQ(registerAt(image, 0, 1, 50), 0xBEEF);
     EXPECT_EQ(image[2], 0xBE) << "register 5001 is bytes 2-3 of the first block, high byte first";
@@ -178,9 +181,9 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
     // again on the new connection and goes on following the registers.
     const int accepted = server.acceptedConnections();
     server.faultNext(1, faultOf(plcsim::FaultKind::Close));
-    ASSERT_TRUE(within(5, [&] { return server.acceptedConnections() > accepted; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return server.acceptedConnections() > accepted; }));
     server.setHolding(5001, 0xCAFE);
-    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0xCAFE; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0xCAFE; }));
     const auto requests = workerRequests();
     const auto firstOnNew = std::find_if(requests.begin(), requests.end(),
                                          [&](const plcsim::Request& r) { return r.connection >= accepted; });
@@ -199,7 +202,7 @@ TEST_F(WorkerCycleTest, BytesBehindAnAnswerShiftNoLaterRefresh)
     ASSERT_EQ(start(kPort), 1);
     server.setHolding(5001, 0xA5A5);
     server.setHolding(7924, 0x5A5A);
-    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
     server.faultNext(1, testsupport::extraBytes(7));
     server.faultNext(12, testsupport::delayed(15));
     int shifted = 0;
@@ -219,12 +222,12 @@ TEST_F(WorkerCycleTest, TheLateRestOfAShortAnswerLeavesTheImageRightAfterIt)
     ASSERT_EQ(connect(kPort), 1);
     ASSERT_EQ(start(kPort), 1);
     server.setHolding(5001, 0x1111);
-    ASSERT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0x1111; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0x1111; }));
     server.faultNext(1, testsupport::splitAt({100}, 150));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server.setHolding(5001, 0x2222);
     server.setHolding(7901, 0x3333);
-    EXPECT_TRUE(within(5, [&] { return mainRegister(kPort, 0, 1) == 0x2222 && mainRegister(kPort, 29, 1) == 0x3333; }))
+    EXPECT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0x2222 && mainRegister(kPort, 29, 1) == 0x3333; }))
         << "the image is still shifted";
 }
 
@@ -232,7 +235,7 @@ TEST_F(WorkerCycleTest, TheImageIsRefusedWhileTheCallersRowIsClosed)
 {
     constexpr int kPort = 23;
     ASSERT_EQ(start(kPort), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 1; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 1; }));
     EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), nullptr) << "the caller never opened row 23";
     EXPECT_EQ(GetPlcDataFromLocalBuf_Y(kPort), nullptr);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 0);
@@ -250,12 +253,12 @@ TEST_F(WorkerCycleTest, AnAnswerInFlightKeepsTheLayoutOfItsDefinition)
     ASSERT_EQ(mbtcpSetDelay(kPort + vantor::core::kWorkerRowOffset, 20000), 1);
     server.faultNext(1, testsupport::delayed(40));
     ASSERT_EQ(start(kPort), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x60) >= 1; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x60) >= 1; }));
     // The 30-axis definition is on its way back; the caller asks for 5 axes.
     ASSERT_EQ(_SetAxisNum(5, kPort), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x60) >= 2 && countFunction(0x62) >= 1; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x60) >= 2 && countFunction(0x62) >= 1; }));
 
-    ASSERT_TRUE(within(5, [&] { return yRegister(kPort, 0, 0) == 0x8000; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return yRegister(kPort, 0, 0) == 0x8000; }));
     const Bytes image = snapshotOf(kPort, false);
     for (int axis = 0; axis < 30; ++axis)
         EXPECT_EQ(registerAt(image, axis, 0, 50), 0xA000 + axis) << "axis " << axis << " from the 30-axis answer";
@@ -271,7 +274,7 @@ TEST_F(WorkerCycleTest, AnAnswerInFlightKeepsTheLayoutOfItsDefinition)
     EXPECT_LT(second, write) << "the new definition goes before the write that carries the axis count";
     EXPECT_EQ(word(write->bytes, 14), 1000);
     EXPECT_EQ(word(write->bytes, 16), 5);
-    EXPECT_TRUE(within(5, [&] { return server.holding(1000) == 5; }));
+    EXPECT_TRUE(waitUntil(5s, [&] { return server.holding(1000) == 5; }));
 }
 
 TEST_F(WorkerCycleTest, NoReadBeforeADefinitionHasSucceeded)
@@ -280,7 +283,7 @@ TEST_F(WorkerCycleTest, NoReadBeforeADefinitionHasSucceeded)
     // and defines again; a read never goes out on a connection that has none.
     server.faultNext(1, faultOf(plcsim::FaultKind::Silent));
     ASSERT_EQ(start(25), 1);
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 3; }));
     const auto requests = server.requests();
     ASSERT_GE(requests.size(), 3u);
     EXPECT_EQ(functionOf(requests[0].bytes), 0x60);
@@ -304,7 +307,7 @@ TEST_F(WorkerCycleTest, AnUnansweredDefinitionIsAllThatGoesOut)
     RecordingPeer peer;
     closeAtEnd(26 + vantor::core::kWorkerRowOffset);
     ASSERT_EQ(StartApiExProcess(26, peer.port(), static_cast<int>(testsupport::loopback()), 0), 1);
-    ASSERT_TRUE(within(5, [&] { return peer.received().size() >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return peer.received().size() >= 3; }));
     vantor::worker::StopApiExThread(vantor::worker::GetApiExData(26));
     for (const Bytes& bytes : peer.received()) {
         ASSERT_EQ(bytes.size() % 1770, 0u) << "only whole definition requests";

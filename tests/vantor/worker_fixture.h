@@ -6,8 +6,6 @@
 #include "vantor/core/connection_table.h"
 #include "vantor/worker/registry.h"
 
-#include <chrono>
-#include <thread>
 #include <vector>
 
 namespace workertest {
@@ -18,19 +16,6 @@ inline std::uint8_t functionOf(const Bytes& frame) { return frame.size() > 7 ? f
 inline std::uint16_t word(const Bytes& frame, std::size_t at)
 {
     return static_cast<std::uint16_t>((frame[at] << 8) | frame[at + 1]);
-}
-
-// Waits up to `seconds` for a condition that the worker brings about.
-template <typename Condition>
-bool within(double seconds, Condition condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return condition();
 }
 
 // The image of a running worker as hosts may read it under ThreadSanitizer:

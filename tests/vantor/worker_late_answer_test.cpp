@@ -4,11 +4,16 @@
 // took a redefinition whose answer went astray. Either would fill the old
 // layout with the new list's registers.
 
+#include "tests/support/wait.h"
 #include "tests/vantor/scripted_worker_fixture.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -84,8 +89,8 @@ TEST_P(WorkerLateAnswerTest, AnAnswerOfAnotherListNeverLandsInTheImage)
     ASSERT_EQ(mbtcpSetDelay(kPort + vantor::core::kWorkerRowOffset, 50000), 1); // receive waits of 50 ms
     ASSERT_EQ(start(kPort, 0, controller), 1);
     ASSERT_EQ(_SetAxisNum(5, kPort), 1);
-    ASSERT_TRUE(within(10, [&] { return ofFunction(controller.frames(), 0x60).size() >= 2; }));
-    ASSERT_TRUE(within(10, [&] { return !mixed(snapshotOf(kPort, false), snapshotOf(kPort, true), 5); }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return ofFunction(controller.frames(), 0x60).size() >= 2; }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return !mixed(snapshotOf(kPort, false), snapshotOf(kPort, true), 5); }));
 
     switched = true;
     ASSERT_EQ(_SetAxisNum(fault.axes, kPort), 1);

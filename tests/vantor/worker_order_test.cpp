@@ -4,12 +4,15 @@
 // in a mode without tables.
 
 #include "tests/support/api_log.h"
+#include "tests/support/wait.h"
 #include "tests/vantor/scripted_worker_fixture.h"
 #include "vantor/worker/registry.h"
 
 #include <string>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -44,13 +47,13 @@ TEST_F(WorkerOrderTest, IdsFollowThePassOrderAtStartUpAndAfterSetAxisNum)
     ScriptedController controller;
     ASSERT_EQ(start(kPort, 0, controller), 1);
     ASSERT_EQ(SetWord(kPort, 100, 7), 1) << "queued while the worker sleeps before its first pass";
-    ASSERT_TRUE(within(5, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
     auto frames = controller.frames();
     const int t = frames[0].id();
     EXPECT_EQ(idsOf(frames, 0, 4), ids({{0x60, t}, {0x62, t + 1}, {0x61, t}, {0x61, t}}));
 
     ASSERT_EQ(_SetAxisNum(5, kPort), 1);
-    ASSERT_TRUE(within(5, [&] {
+    ASSERT_TRUE(waitUntil(5s, [&] {
         const auto f = controller.frames();
         const std::size_t second = indexOfNth(f, 0x60, 1);
         return second + 3 < f.size();
@@ -73,10 +76,10 @@ TEST_F(WorkerOrderTest, AFailedRedefinitionKeepsTheOldDefinitionAndTheConnection
     });
     ASSERT_EQ(connectCaller(kPort, controller), 1);
     ASSERT_EQ(start(kPort, 0, controller), 1);
-    ASSERT_TRUE(within(5, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
     const int t = controller.frames()[0].id();
     ASSERT_EQ(_SetAxisNum(5, kPort), 1);
-    ASSERT_TRUE(within(5, [&] {
+    ASSERT_TRUE(waitUntil(5s, [&] {
         const auto f = controller.frames();
         return indexOfNth(f, 0x60, 3) + 1 < f.size();
     }));
@@ -121,10 +124,10 @@ TEST_F(WorkerOrderTest, APendingWriteIsAttemptedAndCountedWhileDefinitionsFail)
         ASSERT_EQ(start(nport, 0, controller), 1);
         ASSERT_EQ(SetWord(nport, 600, 0x4242), 1);
         if (c.dropped) {
-            ASSERT_TRUE(within(20, [&] { return log.count("写命令丢弃") == 1; }));
+            ASSERT_TRUE(waitUntil(20s, [&] { return log.count("写命令丢弃") == 1; }));
         } else {
-            ASSERT_TRUE(within(5, [&] { return controller.written(600) == 0x4242; }));
-            ASSERT_TRUE(within(5, [&] { return !log.raw().empty() && log.texts().size() > 10; }));
+            ASSERT_TRUE(waitUntil(5s, [&] { return controller.written(600) == 0x4242; }));
+            ASSERT_TRUE(waitUntil(5s, [&] { return !log.raw().empty() && log.texts().size() > 10; }));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         vantor::worker::StopApiExThread(vantor::worker::GetApiExData(nport));

@@ -3,11 +3,14 @@
 // opens no connection of its own over it, and a change of mode is refused
 // rather than leaving the image frozen.
 
+#include "tests/support/wait.h"
 #include "tests/vantor/scripted_worker_fixture.h"
 
 #include <random>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -21,13 +24,13 @@ TEST_F(WorkerRestartTest, ANewConnectionIsDefinedBeforeItIsRead)
     constexpr int kRestarts = 100;
     ScriptedController controller;
     ASSERT_EQ(start(kPort, 0, controller), 1);
-    ASSERT_TRUE(within(5, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
     std::mt19937 random(7);
     for (int restart = 1; restart <= kRestarts; ++restart) {
         // Somewhere inside a pass that reads back to back.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         ASSERT_EQ(StartApiExProcess(kPort, controller.port(), static_cast<int>(testsupport::loopback()), 0), 1);
-        ASSERT_TRUE(within(5, [&] {
+        ASSERT_TRUE(waitUntil(5s, [&] {
             int onNew = 0;
             for (const Frame& f : controller.frames())
                 onNew += f.connection == restart && f.function() == 0x61 ? 1 : 0;
@@ -63,7 +66,7 @@ TEST_F(WorkerRestartTest, AnotherModeIsRefusedAndTheImageStaysLive)
     ScriptedController controller;
     ASSERT_EQ(connectCaller(kPort, controller), 1);
     ASSERT_EQ(start(kPort, 0, controller), 1);
-    ASSERT_TRUE(within(5, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return ofFunction(controller.frames(), 0x61).size() >= 3; }));
     PLC_DATA_ITEM* main = GetPlcDataFromLocalBuf(kPort);
     ASSERT_NE(main, nullptr);
     const int accepted = controller.accepted();
@@ -75,13 +78,13 @@ TEST_F(WorkerRestartTest, AnotherModeIsRefusedAndTheImageStaysLive)
     }
     EXPECT_EQ(controller.accepted(), accepted) << "a refused start changes nothing, nor connects";
     const Bytes before = snapshotOf(kPort, false);
-    EXPECT_TRUE(within(5, [&] { return snapshotOf(kPort, false) != before; })) << "the image is frozen";
+    EXPECT_TRUE(waitUntil(5s, [&] { return snapshotOf(kPort, false) != before; })) << "the image is frozen";
     EXPECT_EQ(GetPlcDataFromLocalBuf(kPort), main);
     EXPECT_EQ(StartApiExProcess(kPort, controller.port(), static_cast<int>(testsupport::loopback()), 0), 1)
         << "the same mode again";
-    EXPECT_TRUE(within(5, [&] { return controller.accepted() == accepted + 1; }));
+    EXPECT_TRUE(waitUntil(5s, [&] { return controller.accepted() == accepted + 1; }));
     const Bytes again = snapshotOf(kPort, false);
-    EXPECT_TRUE(within(5, [&] { return snapshotOf(kPort, false) != again; }));
+    EXPECT_TRUE(waitUntil(5s, [&] { return snapshotOf(kPort, false) != again; }));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 // Answers cut short at every length: the image keeps the last whole answer,
 // so a snapshot is never shifted nor a mix of two answers.
 
+#include "tests/support/wait.h"
 #include "tests/vantor/scripted_worker_fixture.h"
 #include "vantor/worker/definition_tables.h"
 
 #include <atomic>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 using vantor::worker::DefinitionItem;
 
 namespace {
@@ -55,26 +58,31 @@ TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
     ASSERT_EQ(start(kPort, 1, controller), 1);
     const auto mainAddresses = imageAddresses(vantor::worker::axisTable(1));
     const auto yAddresses = imageAddresses(vantor::worker::yTable(1));
-    ASSERT_TRUE(within(5, [&] { return isOneAnswer(snapshotOf(kPort, false), mainAddresses); }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return isOneAnswer(snapshotOf(kPort, false), mainAddresses); }));
 
     // First the reads alone, then a write at a time, each one after the
     // answer to the one before, with whole reads between them.
     int mixed = 0, snapshots = 0, changes = 0;
     std::size_t writesSent = 0;
     Bytes last;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (writeCut < kWriteAnswer - 1 && std::chrono::steady_clock::now() < end) {
-        if (readCut >= kReadAnswer - 1 && writeCut == writesSent && SetWord(kPort, 100, static_cast<int>(writesSent)) == 1)
-            ++writesSent;
-        const Bytes main = snapshotOf(kPort, false);
-        const Bytes y = snapshotOf(kPort, true);
-        ++snapshots;
-        mixed += isOneAnswer(main, mainAddresses) ? 0 : 1;
-        mixed += isOneAnswer(y, yAddresses) ? 0 : 1;
-        changes += main != last ? 1 : 0;
-        last = main;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitUntil(
+        120s,
+        [&] {
+            if (writeCut >= kWriteAnswer - 1)
+                return true;
+            if (readCut >= kReadAnswer - 1 && writeCut == writesSent &&
+                SetWord(kPort, 100, static_cast<int>(writesSent)) == 1)
+                ++writesSent;
+            const Bytes main = snapshotOf(kPort, false);
+            const Bytes y = snapshotOf(kPort, true);
+            ++snapshots;
+            mixed += isOneAnswer(main, mainAddresses) ? 0 : 1;
+            mixed += isOneAnswer(y, yAddresses) ? 0 : 1;
+            changes += main != last ? 1 : 0;
+            last = main;
+            return false;
+        },
+        1ms);
     EXPECT_GE(readCut, kReadAnswer - 1) << "every read answer length was cut";
     EXPECT_GE(writeCut, kWriteAnswer - 1) << "every write answer length was cut";
     EXPECT_EQ(mixed, 0) << "of " << snapshots << " snapshots";

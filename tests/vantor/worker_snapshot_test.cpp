@@ -2,12 +2,15 @@
 // all from one answer, and safe to take from many threads while workers run
 // and callers queue writes (run under ThreadSanitizer too).
 
+#include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 
 #include <atomic>
 #include <cstring>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -29,7 +32,7 @@ TEST_F(WorkerSnapshotTest, CopiesTheTablesBytesAndRefusesShortRoom)
     server.setHolding(6035, 0x7788);
     PLC_DATA_ITEM* y = GetPlcDataFromLocalBuf_Y(kPort);
     ASSERT_NE(y, nullptr);
-    ASSERT_TRUE(within(5, [&] { return registerAt(snapshotOf(kPort, true), 1, 15, 32) == 0x7788; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return registerAt(snapshotOf(kPort, true), 1, 15, 32) == 0x7788; }));
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 0, nullptr, 0), 12 * 36);
     EXPECT_EQ(CopyPlcDataFromLocalBuf(kPort, 1, nullptr, 0), 2 * 32);
 
@@ -58,7 +61,7 @@ TEST_F(WorkerSnapshotTest, ASnapshotIsNeverTorn)
     ASSERT_EQ(connect(kPort, moving), 1);
     ASSERT_EQ(start(kPort, 0, moving), 1);
     std::vector<std::uint8_t> image(30 * 50);
-    ASSERT_TRUE(within(5, [&] {
+    ASSERT_TRUE(waitUntil(5s, [&] {
         return CopyPlcDataFromLocalBuf(kPort, 0, image.data(), static_cast<int>(image.size())) > 0 &&
                positionAt(image.data(), 0) > 0;
     }));
@@ -87,7 +90,7 @@ TEST_F(WorkerSnapshotTest, ManyThreadsReadAndQueueWhileWorkersRun)
         ASSERT_EQ(connect(port), 1);
         ASSERT_EQ(start(port, port == 42 ? 0 : 1), 1);
     }
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 10; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 10; }));
     std::atomic<bool> stop{false};
     std::atomic<int> copies{0}, queued{0};
     std::vector<std::thread> threads;
@@ -114,7 +117,7 @@ TEST_F(WorkerSnapshotTest, ManyThreadsReadAndQueueWhileWorkersRun)
         thread.join();
     EXPECT_GT(copies, 100);
     EXPECT_GT(queued, 30);
-    EXPECT_TRUE(within(5, [&] { return server.holding(700) != 0 || server.holding(711) != 0; }));
+    EXPECT_TRUE(waitUntil(5s, [&] { return server.holding(700) != 0 || server.holding(711) != 0; }));
 }
 
 } // namespace

@@ -4,12 +4,15 @@
 
 #include "tests/support/api_log.h"
 #include "tests/support/fault_builders.h"
+#include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/write_queue.h"
 
 #include <climits>
 
 using namespace workertest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 using testsupport::faultOf;
 using vantor::worker::APIEX_DATA;
 using vantor::worker::GetApiExData;
@@ -40,7 +43,7 @@ TEST_F(WorkerWriteTest, BatchesTakeAtMost180WordsAnd30CoilsInQueueOrder)
         ASSERT_EQ(SetWord(kPort, 500, k), 1); // one address again and again: every write goes, in order
     for (int k = 0; k < 9; ++k)
         ASSERT_EQ(SetCoilState(kPort, 20 + k, k == 0 ? 2 : (k % 2 == 1 || k == 8) ? 1 : 0), 1);
-    ASSERT_TRUE(within(5, [&] { return writesOf(workerRequests()).size() >= 2; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return writesOf(workerRequests()).size() >= 2; }));
 
     const auto writes = writesOf(workerRequests());
     const Bytes& first = writes[0];
@@ -66,7 +69,7 @@ TEST_F(WorkerWriteTest, BatchesTakeAtMost180WordsAnd30CoilsInQueueOrder)
     EXPECT_EQ(word(second, 14 + 2 * 19), 0xAABB);
     EXPECT_EQ(word(second, 14 + 2 * 19 + 2 * 18), 17);
 
-    EXPECT_TRUE(within(5, [&] { return server.holding(401) == 0xAABB; }));
+    EXPECT_TRUE(waitUntil(5s, [&] { return server.holding(401) == 0xAABB; }));
     EXPECT_EQ(server.holding(400), 0xCCDD);
     EXPECT_EQ(server.holding(500), 17) << "the last of the writes to one address wins";
     EXPECT_TRUE(server.coil(20));
@@ -86,8 +89,8 @@ TEST_F(WorkerWriteTest, AWriteThatKeepsFailingIsDroppedAfterSevenAttempts)
     }
     ASSERT_EQ(start(kPort), 1);
     ASSERT_EQ(SetWord(kPort, 600, 0x4242), 1);
-    ASSERT_TRUE(within(10, [&] { return log.count("写命令丢弃") == 1; }));
-    ASSERT_TRUE(within(5, [&] { return countFunction(0x61) >= 5; }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return log.count("写命令丢弃") == 1; }));
+    ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 5; }));
 
     const auto requests = workerRequests();
     const auto writes = writesOf(requests);

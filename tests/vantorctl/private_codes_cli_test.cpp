@@ -3,6 +3,7 @@
 // and failed exchanges with their messages and exit codes, and the worker's
 // live image in a terminal under tmux.
 #include "cli_fixture.h"
+#include "tests/support/wait.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,8 +18,14 @@
 namespace {
 
 using namespace clitest;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
+using namespace std::chrono_literals;
+using testsupport::waitUntil;
 
 const std::string kTmux = VANTORCTL_TMUX_PROGRAM;
+// Each look at the screen runs tmux once.
+constexpr std::chrono::milliseconds kScreenPause{50};
 
 std::vector<std::string> repeated(const std::string& text, int times) {
     return std::vector<std::string>(static_cast<std::size_t>(times), text);
@@ -254,17 +261,6 @@ std::map<int, long long> axisPositions(const std::string& screen) {
     return positions;
 }
 
-template <typename Condition>
-bool within(std::chrono::milliseconds limit, Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
-
 TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
     if (kTmux.empty())
         GTEST_SKIP() << "tmux is not installed (bash scripts/setup test installs it)";
@@ -281,18 +277,18 @@ TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
     ASSERT_EQ(tmux.run({"set-option", "-t", "watch", "remain-on-exit", "on"}).status, 0);
 
     std::string before;
-    ASSERT_TRUE(within(std::chrono::seconds(10), [&] {
+    ASSERT_TRUE(waitUntil(10s, [&] {
         before = tmux.screen();
         const std::map<int, long long> positions = axisPositions(before);
         return positions.size() == 4 && positions.at(1) != 0;
-    })) << before;
+    }, kScreenPause)) << before;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // A screen taken while a frame is drawn may lack lines: take it again.
     std::string after;
-    EXPECT_TRUE(within(std::chrono::seconds(5), [&] {
+    EXPECT_TRUE(waitUntil(5s, [&] {
         after = tmux.screen();
         return axisPositions(after).size() == 4;
-    })) << after;
+    }, kScreenPause)) << after;
     const std::map<int, long long> was = axisPositions(before);
     const std::map<int, long long> now = axisPositions(after);
     ASSERT_EQ(now.size(), 4u) << after;
@@ -304,10 +300,10 @@ TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
 
     ASSERT_EQ(tmux.run({"send-keys", "-t", "watch", "C-c"}).status, 0);
     std::string last;
-    EXPECT_TRUE(within(std::chrono::seconds(10), [&] {
+    EXPECT_TRUE(waitUntil(10s, [&] {
         last = tmux.screen();
         return last.find("vantorctl exited with") != std::string::npos;
-    })) << last;
+    }, kScreenPause)) << last;
     EXPECT_NE(last.find("vantorctl exited with 0\n"), std::string::npos) << last;
 }
 
