@@ -4,12 +4,11 @@
 // success. The simulator always answers the code it was asked, so a peer of
 // this test's own sends the scripted answer.
 #include "sim_link.h"
+#include "tests/support/loopback_listener.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -42,29 +41,16 @@ class ScriptedPeer {
 public:
     explicit ScriptedPeer(Bytes answer) : answer_(std::move(answer))
     {
-        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        socklen_t size = sizeof a;
-        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listen_, 1) != 0
-            || ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size) != 0)
-            return;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { Serve(); });
+        if (listener_.listening())
+            thread_ = std::thread([this] { Serve(); });
     }
 
-    ~ScriptedPeer()
-    {
-        Stop();
-        if (listen_ >= 0)
-            ::close(listen_);
-    }
+    ~ScriptedPeer() { Stop(); }
 
     ScriptedPeer(const ScriptedPeer&) = delete;
     ScriptedPeer& operator=(const ScriptedPeer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
 
     // Stops and joins the thread; the number of answers it sent.
     int Stop()
@@ -96,9 +82,9 @@ private:
     void Serve()
     {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        if (!WaitReadable(listen_, deadline))
-            return;
-        const int conn = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        int conn = -1;
+        while (conn < 0 && !stop_ && std::chrono::steady_clock::now() < deadline)
+            conn = listener_.accept(std::chrono::milliseconds(kSliceMs));
         if (conn < 0)
             return;
         std::uint8_t request[kRequestBytes];
@@ -124,8 +110,7 @@ private:
     }
 
     Bytes answer_;
-    int listen_ = -1;
-    int port_ = 0;
+    testsupport::LoopbackListener listener_{1};
     std::atomic<bool> stop_{false};
     std::atomic<int> answered_{0};
     std::thread thread_;

@@ -1,6 +1,7 @@
 // Opening, configuring and closing rows of the connection table.
 
 #include "tests/support/api_log.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/sim_fixture.h"
 #include "tests/support/wait.h"
 #include "vantor/core/connection.h"
@@ -211,15 +212,13 @@ TEST(ReceiveWait, IsAThousandthOfTheDelaySettingAndNeverBelowOneMillisecond)
 TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSecond)
 {
     // A listener whose backlog is full drops further handshakes on the floor.
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const testsupport::LoopbackListener listener(0);
+    ASSERT_TRUE(listener.listening());
+    const int port = listener.port();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = loopback();
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(::listen(listener, 0), 0);
-    socklen_t size = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
-    int port = ntohs(a.sin_port);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
     std::vector<int> fillers;
     for (int i = 0; i < 4; ++i) {
         int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -237,7 +236,6 @@ TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSe
     EXPECT_LT(seconds, 2.0);
     for (int f : fillers)
         ::close(f);
-    ::close(listener);
 }
 
 // Out of descriptors, no socket can be made: the attempt ends at once,

@@ -1,7 +1,5 @@
 #include "tests/vantor/scripted_controller.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -50,17 +48,6 @@ struct ScriptedController::Connection {
 
 ScriptedController::ScriptedController(Script script) : script_(std::move(script))
 {
-    listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(listen_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listen_, 64);
-    socklen_t size = sizeof a;
-    ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
-    port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -68,7 +55,6 @@ ScriptedController::~ScriptedController()
 {
     stop_ = true;
     thread_.join();
-    ::close(listen_);
 }
 
 std::vector<Frame> ScriptedController::frames() const
@@ -88,13 +74,13 @@ void ScriptedController::run()
 {
     std::list<Connection> connections;
     while (!stop_) {
-        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
         for (auto& c : connections)
             fds.push_back({c.fd, POLLIN, 0});
         if (::poll(fds.data(), fds.size(), 5) <= 0)
             continue;
         if (fds[0].revents & POLLIN) {
-            const int fd = ::accept(listen_, nullptr, nullptr);
+            const int fd = listener_.accept(std::chrono::milliseconds(0));
             if (fd >= 0) {
                 Connection c;
                 c.fd = fd;

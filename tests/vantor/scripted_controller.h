@@ -6,6 +6,8 @@
 // answers sent, so that any shift or mix of answers in an image shows.
 #pragma once
 
+#include "tests/support/loopback_listener.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -49,7 +51,7 @@ public:
     ScriptedController(const ScriptedController&) = delete;
     ScriptedController& operator=(const ScriptedController&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::vector<Frame> frames() const;
     int accepted() const { return accepted_; }
     // The value the worker last wrote to a register (0 when none).
@@ -68,8 +70,7 @@ private:
     std::vector<std::uint8_t> answer(Connection& c, const Frame& frame, bool store);
 
     Script script_;
-    int listen_ = -1;
-    int port_ = 0;
+    testsupport::LoopbackListener listener_{64};
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::uint32_t generation_ = 0;

@@ -4,12 +4,11 @@
 // answer whose definition was overtaken by _SetAxisNum.
 
 #include "tests/support/fault_builders.h"
+#include "tests/support/loopback_listener.h"
 #include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/registry.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,26 +32,13 @@ class WorkerCycleTest : public WorkerTest {};
 // what is not a frame too.
 class RecordingPeer {
 public:
-    RecordingPeer()
-    {
-        listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = testsupport::loopback();
-        ::bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(listen_, 16);
-        socklen_t size = sizeof a;
-        ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
+    RecordingPeer() { thread_ = std::thread([this] { run(); }); }
     ~RecordingPeer()
     {
         stop_ = true;
         thread_.join();
-        ::close(listen_);
     }
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::vector<Bytes> received()
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -62,12 +48,12 @@ public:
 private:
     void run()
     {
-        std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+        std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
         while (!stop_) {
             if (::poll(fds.data(), fds.size(), 5) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
-                const int s = ::accept(listen_, nullptr, nullptr);
+                const int s = listener_.accept(std::chrono::milliseconds(0));
                 if (s >= 0) {
                     fds.push_back({s, POLLIN, 0});
                     std::lock_guard<std::mutex> guard(mutex_);
@@ -93,8 +79,7 @@ private:
                 ::close(fds[k].fd);
     }
 
-    int listen_ = -1;
-    int port_ = 0;
+    testsupport::LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<Bytes> received_;
