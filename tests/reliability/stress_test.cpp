@@ -23,6 +23,7 @@
 
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
+#include "tests/support/fault_builders.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
@@ -198,9 +199,8 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> pauseMs(5, 40);
         while (running) {
-            plcsim::Fault fault;
-            fault.kind = random() % 2 == 0 ? plcsim::FaultKind::Close : plcsim::FaultKind::Reset;
-            server->faultNext(1, fault);
+            server->faultNext(1, testsupport::faultOf(random() % 2 == 0 ? plcsim::FaultKind::Close
+                                                                          : plcsim::FaultKind::Reset));
             ++totals.faults;
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
         }

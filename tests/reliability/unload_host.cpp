@@ -23,6 +23,7 @@
 
 #include "process_resources.h"
 #include "sim/plcsim.h"
+#include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
 #include "vantor/vantor.h"
 
@@ -81,9 +82,7 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
     // waits by itself, before the unload at exit.
     static plcsim::Server* const controller = new plcsim::Server;
     plcsim::Server& silent = *controller;
-    plcsim::Fault never;
-    never.kind = plcsim::FaultKind::Silent;
-    silent.faultNext(INT_MAX, never);
+    silent.faultNext(INT_MAX, testsupport::faultOf(plcsim::FaultKind::Silent));
     if (!silent.start())
         return 3;
     Library library(path);

@@ -3,6 +3,7 @@
 // and through mbpoll, its JSON parsed, its exit codes and messages, the log
 // it decodes from the Api.log its own failed calls wrote, and `sim`.
 #include "cli_fixture.h"
+#include "tests/support/fault_builders.h"
 
 #include <csignal>
 #include <filesystem>
@@ -136,15 +137,10 @@ TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
 }
 
 TEST_F(Cli, FailedExchangesExitWithOne) {
-    plcsim::Fault exception;
-    exception.kind = plcsim::FaultKind::Exception;
-    exception.exceptionCode = 2;
-    server_.faultNext(1, exception);
+    server_.faultNext(1, testsupport::exception(2));
     runCase({"read", "holding", "0", "1"}, 1, "exception 2 (illegal data address)", Output::Contains);
 
-    plcsim::Fault silent;
-    silent.kind = plcsim::FaultKind::Silent;
-    server_.faultNext(1, silent);
+    server_.faultNext(1, testsupport::faultOf(plcsim::FaultKind::Silent));
     runCase({"vorn", "read", "40", "0", "1"}, 1, "no valid answer", Output::Contains);
 
     server_.refuseConnections(true);
@@ -178,9 +174,7 @@ TEST_F(Cli, HelpVersionAndExitCodes) {
 // peer closed, with the request dumped and its thread named.
 TEST_F(Cli, LogDecodesTheTraceOfAFailedCall) {
     std::filesystem::remove("Api.log");
-    plcsim::Fault close;
-    close.kind = plcsim::FaultKind::Close;
-    server_.faultNext(1, close);
+    server_.faultNext(1, testsupport::faultOf(plcsim::FaultKind::Close));
     ASSERT_EQ(ctl({"read", "holding", "100", "2"}).status, 1);
 
     const RunResult table = ctl({"log"}, false);

@@ -3,6 +3,7 @@
 // and failed exchanges with their messages and exit codes, and the worker's
 // live image in a terminal under tmux.
 #include "cli_fixture.h"
+#include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
 
 #include <chrono>
@@ -149,17 +150,12 @@ TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
 
 TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
     // An error answer whose code (2) equals the number of entries is still an error.
-    plcsim::Fault error;
-    error.kind = plcsim::FaultKind::PrivateError;
-    error.exceptionCode = 2;
-    server_.faultNext(1, error);
+    server_.faultNext(1, testsupport::privateError(2));
     const RunResult answered =
         runCase({"batch", "40:1", "40:2", "--json"}, 1, "the controller answered error code 2", Output::Contains);
     EXPECT_EQ(parsed(lines(answered.output).at(0))["exit"], 1) << answered.output;
 
-    plcsim::Fault silent;
-    silent.kind = plcsim::FaultKind::Silent;
-    server_.faultNext(1, silent);
+    server_.faultNext(1, testsupport::faultOf(plcsim::FaultKind::Silent));
     runCase({"motion", "--bit", "1", "10=1"}, 1, "motion command of 1 value failed: no valid answer", Output::Contains);
 
     server_.refuseConnections(true);
