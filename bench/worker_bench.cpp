@@ -292,8 +292,8 @@ int main(int argc, char** argv)
     std::sort(ratios.begin(), ratios.end());
     std::printf("plain socket loop, 10-byte read, 1770-byte answer: %.0f %.0f %.0f cycles/s\n", plain[0], plain[1],
                 plain[2]);
-    std::printf("one worker, mode 0:                                %.0f %.0f %.0f cycles/s\n", worker[0],
-                worker[1], worker[2]);
+    std::printf("one worker, mode 0:                                %.0f %.0f %.0f cycles/s\n", worker[0], worker[1],
+                worker[2]);
     std::printf("ratio worker/plain: median %.3f (range %.3f to %.3f)\n", ratios[1], ratios[0], ratios[2]);
 
     const WorkerRate many = workerRate(sim, 64, seconds);

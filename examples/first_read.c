@@ -12,18 +12,18 @@ int main(int argc, char** argv)
 {
     const char* address = argc > 1 ? argv[1] : "127.0.0.1";
     int port = argc > 2 ? atoi(argv[2]) : 1502;
-    const int connection = 1;   /* a row of the connection table, 0 to 510 */
-    const int unit = 1;         /* Modbus unit id */
-    unsigned char answer[64];   /* the whole answer frame lands here */
-    int received = 0;           /* and its length here */
+    const int connection = 1; /* a row of the connection table, 0 to 510 */
+    const int unit = 1;       /* Modbus unit id */
+    unsigned char answer[64]; /* the whole answer frame lands here */
+    int received = 0;         /* and its length here */
 
     if (!mbtcpConnectString(connection, port, address)) {
         fprintf(stderr, "cannot connect to %s:%d (see Api.log beside this program)\n", address, port);
         return 1;
     }
     /* Addresses count from 0: register 100 is mbpoll's -r 101. */
-    if (!mbtcpfcn06(connection, unit, 100, 1, 4711, answer, &received)
-        || !mbtcpfcn03(connection, unit, 100, 10, answer, &received)) {
+    if (!mbtcpfcn06(connection, unit, 100, 1, 4711, answer, &received) ||
+        !mbtcpfcn03(connection, unit, 100, 10, answer, &received)) {
         fprintf(stderr, "the exchange with %s:%d failed (see Api.log beside this program)\n", address, port);
         mbtcpClose(connection);
         return 1;

@@ -22,8 +22,8 @@ int main(int argc, char** argv)
 {
     const char* address = argc > 1 ? argv[1] : "127.0.0.1";
     int port = argc > 2 ? atoi(argv[2]) : 1502;
-    const int connection = 4;         /* the worker's own row: 4 + VANTOR_WORKER_ROW_OFFSET */
-    unsigned char image[1500];        /* mode 0: 30 axis blocks of 25 registers */
+    const int connection = 4;  /* the worker's own row: 4 + VANTOR_WORKER_ROW_OFFSET */
+    unsigned char image[1500]; /* mode 0: 30 axis blocks of 25 registers */
 
     /* The image calls want the host's own connection open as well. */
     if (!mbtcpConnectString(connection, port, address)) {

@@ -31,14 +31,23 @@ std::optional<BatchGroup> BatchGroupOf(int nType)
 {
     // Follows the width of the type's row: bits, one register, two registers.
     switch (nType) {
-    case 0: case 1: case 2: case 3: case 4: case 6: case 10:
-        return BatchGroup::Bit;
-    case 5: case 7: case 8: case 11: case 12:
-        return BatchGroup::Word;
-    case 9: case 13: case 14: case 15:
-        return BatchGroup::Double;
-    default:
-        return std::nullopt;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 10: return BatchGroup::Bit;
+    case 5:
+    case 7:
+    case 8:
+    case 11:
+    case 12: return BatchGroup::Word;
+    case 9:
+    case 13:
+    case 14:
+    case 15: return BatchGroup::Double;
+    default: return std::nullopt;
     }
 }
 

@@ -73,9 +73,8 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
     // afterwards means no answer was collected at all.
     int recvLen = -1;
     const int function = registers ? 3 : 1;
-    const int result = registers
-        ? mbtcpfcn03(nport, kUnitId, range.address, range.count, recv.get(), &recvLen)
-        : mbtcpfcn01(nport, kUnitId, range.address, range.count, recv.get(), &recvLen);
+    const int result = registers ? mbtcpfcn03(nport, kUnitId, range.address, range.count, recv.get(), &recvLen)
+                                 : mbtcpfcn01(nport, kUnitId, range.address, range.count, recv.get(), &recvLen);
     if (recvLen <= 0)
         return 0;
     const int received = std::min(recvLen, kReadRecvSize);

@@ -55,41 +55,68 @@ extern "C" {
 
 /* Link. nport: 0 to 255 for Init_ETH; nIpAddr in network byte order, as inet_addr gives it;
  * nIpPort: the PLC's TCP port, 0 to 65535 (any other refused, nothing connected). */
-MERROW_API int Init_ETH(int nIpAddr, int nport, int nIpPort);                 /* sets the link flag, then connects; 1 connected, 0 refused or failed */
+MERROW_API int Init_ETH(int nIpAddr, int nport,
+                        int nIpPort); /* sets the link flag, then connects; 1 connected, 0 refused or failed */
 MERROW_API int Init_ETH_String(const char* pszIpAddr, int nport, int nIpPort); /* as Init_ETH, address as dotted text */
-MERROW_API int Set_ETH_TimeOut(int nTimeout, int nport);                      /* send time-out (ms) for the next connect; 0 unless nport is 0 to 256 */
-MERROW_API int Set_ETH_Delay(int nDelay, int nport);                          /* receive-wait setting for the next connect; 0 unless nport is 0 to 511 */
-MERROW_API int Exit_ETH(int nport);                                           /* clears the link flag, then closes; 1 closed, 0 unless nport is 0 to 511 */
+MERROW_API int Set_ETH_TimeOut(int nTimeout,
+                               int nport); /* send time-out (ms) for the next connect; 0 unless nport is 0 to 256 */
+MERROW_API int Set_ETH_Delay(int nDelay,
+                             int nport); /* receive-wait setting for the next connect; 0 unless nport is 0 to 511 */
+MERROW_API int Exit_ETH(int nport);      /* clears the link flag, then closes; 1 closed, 0 unless nport is 0 to 511 */
 
 /* Vorn soft elements: nType 32 to 47, nStart the first element number. */
-MERROW_API int Vorn_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport); /* writes nCount elements from pValue */
-MERROW_API int Vorn_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport);  /* reads nCount elements into pValue */
+MERROW_API int Vorn_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue,
+                                    int nport); /* writes nCount elements from pValue */
+MERROW_API int Vorn_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue,
+                                   int nport); /* reads nCount elements into pValue */
 
-MERROW_API int Vorn_Write_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue, int nport);  /* Vorn_Write_Soft_Elem */
-MERROW_API int Vorn_Write_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue, int nport); /* Vorn_Write_Soft_Elem */
-MERROW_API int Vorn_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport);  /* Vorn_Write_Soft_Elem; 0 for bit types */
-MERROW_API int Vorn_Write_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue, int nport); /* Vorn_Write_Soft_Elem; 0 for bit types */
-MERROW_API int Vorn_Write_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue, int nport);  /* Vorn_Write_Soft_Elem; 0 for bit types */
-MERROW_API int Vorn_Read_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue, int nport);   /* Vorn_Read_Soft_Elem */
-MERROW_API int Vorn_Read_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue, int nport);  /* Vorn_Read_Soft_Elem */
-MERROW_API int Vorn_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport);   /* Vorn_Read_Soft_Elem; 0 for bit types */
-MERROW_API int Vorn_Read_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue, int nport);  /* Vorn_Read_Soft_Elem; 0 for bit types */
-MERROW_API int Vorn_Read_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue, int nport);   /* Vorn_Read_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Write_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Vorn_Write_Soft_Elem */
+MERROW_API int Vorn_Write_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue,
+                                           int nport); /* Vorn_Write_Soft_Elem */
+MERROW_API int Vorn_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Vorn_Write_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Write_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue,
+                                           int nport); /* Vorn_Write_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Write_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Vorn_Write_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Read_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Vorn_Read_Soft_Elem */
+MERROW_API int Vorn_Read_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Vorn_Read_Soft_Elem */
+MERROW_API int Vorn_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Vorn_Read_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Read_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Vorn_Read_Soft_Elem; 0 for bit types */
+MERROW_API int Vorn_Read_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Vorn_Read_Soft_Elem; 0 for bit types */
 
 /* Zelt soft elements: nType 0 (bits) or 1 (registers), nStart the first element number. */
-MERROW_API int Zelt_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport); /* writes nCount elements from pValue */
-MERROW_API int Zelt_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue, int nport);  /* reads nCount elements into pValue */
+MERROW_API int Zelt_Write_Soft_Elem(int nType, int nStart, int nCount, void* pValue,
+                                    int nport); /* writes nCount elements from pValue */
+MERROW_API int Zelt_Read_Soft_Elem(int nType, int nStart, int nCount, void* pValue,
+                                   int nport); /* reads nCount elements into pValue */
 
-MERROW_API int Zelt_Write_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue, int nport);  /* Zelt_Write_Soft_Elem */
-MERROW_API int Zelt_Write_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue, int nport); /* Zelt_Write_Soft_Elem */
-MERROW_API int Zelt_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport);  /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
-MERROW_API int Zelt_Write_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue, int nport); /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
-MERROW_API int Zelt_Write_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue, int nport);  /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
-MERROW_API int Zelt_Read_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue, int nport);   /* Zelt_Read_Soft_Elem */
-MERROW_API int Zelt_Read_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue, int nport);  /* Zelt_Read_Soft_Elem */
-MERROW_API int Zelt_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue, int nport);   /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
-MERROW_API int Zelt_Read_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue, int nport);  /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
-MERROW_API int Zelt_Read_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue, int nport);   /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Write_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Zelt_Write_Soft_Elem */
+MERROW_API int Zelt_Write_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue,
+                                           int nport); /* Zelt_Write_Soft_Elem */
+MERROW_API int Zelt_Write_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Write_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue,
+                                           int nport); /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Write_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Zelt_Write_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Read_Soft_Elem_Int16(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Zelt_Read_Soft_Elem */
+MERROW_API int Zelt_Read_Soft_Elem_UInt16(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Zelt_Read_Soft_Elem */
+MERROW_API int Zelt_Read_Soft_Elem_Int32(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Read_Soft_Elem_UInt32(int nType, int nStart, int nCount, void* pValue,
+                                          int nport); /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
+MERROW_API int Zelt_Read_Soft_Elem_Float(int nType, int nStart, int nCount, void* pValue,
+                                         int nport); /* Zelt_Read_Soft_Elem; 0 unless nType is 1 */
 
 #ifdef __cplusplus
 } /* extern "C" */
@@ -116,8 +143,11 @@ struct BatchRegInfo {
     int nValue;
 };
 
-MERROW_API int VORN_Set_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount, int nport);  /* sends the list and reads its values */
-MERROW_API int VORN_Read_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount, int nport); /* reads the list sent last on nport again; pInfo lists the same types in the same order (nIndex unused) */
-#endif /* __cplusplus */
+MERROW_API int VORN_Set_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount,
+                                       int nport); /* sends the list and reads its values */
+MERROW_API int VORN_Read_Batch_Reg_Info(BatchRegInfo* pInfo, int nCount,
+                                        int nport); /* reads the list sent last on nport again; pInfo lists the same
+                                                       types in the same order (nIndex unused) */
+#endif                                              /* __cplusplus */
 
 #endif /* MERROW_MERROW_H */

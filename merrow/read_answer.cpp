@@ -27,9 +27,8 @@ bool ReadAnswerComplete(int n, int requestedFunction, const unsigned char* respo
     const std::int64_t needed = DataBytes(n, requestedFunction);
     if (response == nullptr || needed == 0 || received <= answer_at::kByteCount)
         return false;
-    return response[answer_at::kFunction] == requestedFunction
-        && response[answer_at::kByteCount] >= needed
-        && received - answer_at::kReadData >= needed;
+    return response[answer_at::kFunction] == requestedFunction && response[answer_at::kByteCount] >= needed &&
+           received - answer_at::kReadData >= needed;
 }
 
 } // namespace merrow

@@ -42,7 +42,8 @@ int UnpackReadData(int n, int requestedFunction, const unsigned char* response, 
     } else if (function == 3) {
         const int words = std::min((byteCount + 1) / 2, n);
         for (int k = 0; k < words; ++k) {
-            const auto word = static_cast<std::uint16_t>(byteAt(answer_at::kReadData + 2 * k) << 8 | byteAt(answer_at::kReadData + 2 * k + 1));
+            const auto word = static_cast<std::uint16_t>(byteAt(answer_at::kReadData + 2 * k) << 8 |
+                                                         byteAt(answer_at::kReadData + 2 * k + 1));
             // The caller's buffer need not be aligned for 16-bit words.
             std::memcpy(bytes + 2 * k, &word, sizeof word);
         }

@@ -22,7 +22,8 @@
 
 namespace {
 
-double seconds(const timeval& time) {
+double seconds(const timeval& time)
+{
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
 
@@ -30,7 +31,8 @@ constexpr const char* kOwnCost = "the simulator's own cost";
 
 const std::uint8_t kReadTenRegisters[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x64, 0x00, 0x0A};
 
-void BM_AnswerReadTenRegisters(benchmark::State& state) {
+void BM_AnswerReadTenRegisters(benchmark::State& state)
+{
     auto banks = std::make_unique<plcsim::Banks>();
     plcsim::ReadList list;
     std::vector<std::uint8_t> out;
@@ -42,7 +44,8 @@ void BM_AnswerReadTenRegisters(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerReadTenRegisters);
 
-void BM_AnswerWorkerCyclicRead(benchmark::State& state) {
+void BM_AnswerWorkerCyclicRead(benchmark::State& state)
+{
     // The background worker's list: 30 axis blocks of 25 registers and two Y blocks of 64.
     std::vector<std::uint8_t> define = {0x00, 0x01, 0x00, 0x00, 0, 0, 0x01, 0x60, 0x00, 0x64, 0x00, 0x00, 0, 0};
     std::uint16_t count = 0;
@@ -78,7 +81,8 @@ void BM_AnswerWorkerCyclicRead(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerWorkerCyclicRead);
 
-void BM_RoundTripReadTenRegisters(benchmark::State& state) {
+void BM_RoundTripReadTenRegisters(benchmark::State& state)
+{
     plcsim::Options options;
     options.recordRequests = false;
     plcsim::Server server(options);

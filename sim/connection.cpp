@@ -22,7 +22,8 @@ constexpr std::size_t kReceiveChunk = 8192;
 
 // Room for `more` bytes without growing past the longest frame, which the
 // vector's own doubling would reach twice over.
-void reserveFor(std::vector<std::uint8_t>& buffer, std::size_t more) {
+void reserveFor(std::vector<std::uint8_t>& buffer, std::size_t more)
+{
     const std::size_t needed = buffer.size() + more;
     if (needed > buffer.capacity()) {
         buffer.reserve(std::min(frames::kMaxFrameSize, std::max(needed, 2 * buffer.capacity())));
@@ -32,20 +33,23 @@ void reserveFor(std::vector<std::uint8_t>& buffer, std::size_t more) {
 } // namespace
 
 Connection::Connection(int number, net::UniqueFd socket, ServerState& state)
-    : number_(number), socket_(std::move(socket)), state_(state) {
+        : number_(number), socket_(std::move(socket)), state_(state)
+{
     state_.openConnections.fetch_add(1);
 }
 
 Connection::~Connection() { close(); }
 
-void Connection::close() {
+void Connection::close()
+{
     if (socket_.valid()) {
         socket_.reset();
         state_.openConnections.fetch_sub(1);
     }
 }
 
-void Connection::run() {
+void Connection::run()
+{
     try {
         serveUntilClosed();
     } catch (const std::exception&) {
@@ -55,7 +59,8 @@ void Connection::run() {
     finished_.store(true);
 }
 
-void Connection::serveUntilClosed() {
+void Connection::serveUntilClosed()
+{
     std::vector<std::uint8_t> pending;
     std::array<std::uint8_t, kReceiveChunk> chunk;
     bool open = true;
@@ -106,7 +111,8 @@ void Connection::serveUntilClosed() {
     }
 }
 
-bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
+bool Connection::serve(const std::uint8_t* frame, std::size_t size)
+{
     const Clock::time_point arrived = Clock::now();
     // A request counts as received before its fault decides what happens.
     state_.requests.add(number_, frame, size);
@@ -135,7 +141,8 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size) {
     return sendLagged(Lagged::All) && deliver(delivery);
 }
 
-bool Connection::sendAnswerBytes(const std::uint8_t* bytes, std::size_t size) {
+bool Connection::sendAnswerBytes(const std::uint8_t* bytes, std::size_t size)
+{
     if (!net::sendAll(socket_.get(), bytes, size, state_.stop.fd())) {
         return false;
     }
@@ -143,7 +150,8 @@ bool Connection::sendAnswerBytes(const std::uint8_t* bytes, std::size_t size) {
     return true;
 }
 
-void Connection::queueLagged(const Delivery& delivery, Clock::time_point arrived) {
+void Connection::queueLagged(const Delivery& delivery, Clock::time_point arrived)
+{
     // Each piece waits for the one before it to leave, as a stack holding
     // back small segments waits for the acknowledgement of the one before.
     Clock::time_point before = lagged_.empty() ? lastAnswerLeft_ : lagged_.back().due;
@@ -153,7 +161,8 @@ void Connection::queueLagged(const Delivery& delivery, Clock::time_point arrived
     }
 }
 
-bool Connection::sendLagged(Lagged which) {
+bool Connection::sendLagged(Lagged which)
+{
     while (!lagged_.empty()) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(lagged_.front().due - Clock::now()).count();
         if (left > 0) {
@@ -176,7 +185,8 @@ bool Connection::sendLagged(Lagged which) {
     return true;
 }
 
-int Connection::waitBeforeNextLagged(int idleWaitMs) const {
+int Connection::waitBeforeNextLagged(int idleWaitMs) const
+{
     if (lagged_.empty()) {
         return idleWaitMs;
     }
@@ -184,7 +194,8 @@ int Connection::waitBeforeNextLagged(int idleWaitMs) const {
     return static_cast<int>(std::clamp<long long>(left, 0, idleWaitMs));
 }
 
-bool Connection::deliver(const Delivery& delivery) {
+bool Connection::deliver(const Delivery& delivery)
+{
     if (!sendPieces(delivery.pieces)) {
         return false;
     }
@@ -193,16 +204,14 @@ bool Connection::deliver(const Delivery& delivery) {
     case AfterRequest::Nothing:
     case AfterRequest::Hold: // not met: withHeldAnswer keeps the answer and leaves Nothing
         return true;
-    case AfterRequest::Close:
-        return false;
-    case AfterRequest::Reset:
-        net::resetOnClose(socket_.get());
-        return false;
+    case AfterRequest::Close: return false;
+    case AfterRequest::Reset: net::resetOnClose(socket_.get()); return false;
     }
     return false;
 }
 
-bool Connection::sendPieces(const std::vector<Piece>& pieces) {
+bool Connection::sendPieces(const std::vector<Piece>& pieces)
+{
     for (const Piece& piece : pieces) {
         // A pause may last an hour: it ends early when the peer hangs up, so
         // that a client gone meanwhile does not keep a thread and a socket.

@@ -41,9 +41,9 @@ private:
     enum class Lagged { Due, All };
 
     void serveUntilClosed();
-    bool serve(const std::uint8_t* frame, std::size_t size); // false: close
-    bool deliver(const Delivery& delivery);                  // false: close
-    bool sendPieces(const std::vector<Piece>& pieces);       // false: close
+    bool serve(const std::uint8_t* frame, std::size_t size);           // false: close
+    bool deliver(const Delivery& delivery);                            // false: close
+    bool sendPieces(const std::vector<Piece>& pieces);                 // false: close
     bool sendAnswerBytes(const std::uint8_t* bytes, std::size_t size); // false: close
     void queueLagged(const Delivery& delivery, Clock::time_point arrived);
     // Sends the lagged answers whose time has come, or all of them, each at

@@ -7,7 +7,8 @@
 namespace plcsim {
 namespace {
 
-std::vector<std::string> splitOn(const std::string& text, char separator) {
+std::vector<std::string> splitOn(const std::string& text, char separator)
+{
     std::vector<std::string> parts;
     std::string::size_type begin = 0;
     for (;;) {
@@ -21,7 +22,8 @@ std::vector<std::string> splitOn(const std::string& text, char separator) {
 }
 
 // A whole decimal number in [0, max]; nothing else is taken.
-bool parseNumber(const std::string& text, long max, long& value) {
+bool parseNumber(const std::string& text, long max, long& value)
+{
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
@@ -37,7 +39,8 @@ constexpr long kShortestError = 9;
 
 } // namespace
 
-bool parseFault(const std::string& text, FaultOption& option, std::string& error) {
+bool parseFault(const std::string& text, FaultOption& option, std::string& error)
+{
     const std::vector<std::string> parts = splitOn(text, ':');
     const std::string& name = parts[0];
     option = FaultOption{};
@@ -122,7 +125,8 @@ bool parseFault(const std::string& text, FaultOption& option, std::string& error
     return fail("unknown fault");
 }
 
-const char* faultSyntax() {
+const char* faultSyntax()
+{
     return "    silent              read requests, never answer them\n"
            "    delay:MS            answer after MS milliseconds\n"
            "    lag:MS              the answer leaves MS milliseconds after its request\n"

@@ -20,14 +20,16 @@ constexpr std::uint16_t kCoilOff = 0x0000;
 // Bytes of a private request before its address lists: function, tag, B, R.
 constexpr std::size_t kPrivateListStart = 7;
 
-void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value)
+{
     out.push_back(static_cast<std::uint8_t>(value >> 8));
     out.push_back(static_cast<std::uint8_t>(value & 0xFF));
 }
 
 // An answer starts with the request's transaction id, protocol id and unit id;
 // its length field is written by sealLength once the answer is complete.
-void beginAnswer(const std::uint8_t* frame, std::uint8_t function, std::vector<std::uint8_t>& out) {
+void beginAnswer(const std::uint8_t* frame, std::uint8_t function, std::vector<std::uint8_t>& out)
+{
     out.clear();
     out.insert(out.end(), frame, frame + 4);
     out.push_back(0);
@@ -36,14 +38,16 @@ void beginAnswer(const std::uint8_t* frame, std::uint8_t function, std::vector<s
     out.push_back(function);
 }
 
-bool rangeFits(std::uint16_t start, std::uint16_t quantity) {
+bool rangeFits(std::uint16_t start, std::uint16_t quantity)
+{
     return static_cast<std::size_t>(start) + quantity <= kAddressCount;
 }
 
 // Appends `byteCount` bytes holding `count` bits, the first bit in the least
 // significant bit of the first byte.
 template <typename BitAt>
-void appendPackedBits(std::vector<std::uint8_t>& out, std::size_t count, std::size_t byteCount, BitAt bitAt) {
+void appendPackedBits(std::vector<std::uint8_t>& out, std::size_t count, std::size_t byteCount, BitAt bitAt)
+{
     const std::size_t first = out.size();
     out.resize(first + byteCount, 0);
     for (std::size_t i = 0; i < count; ++i) {
@@ -56,7 +60,8 @@ void appendPackedBits(std::vector<std::uint8_t>& out, std::size_t count, std::si
 // Appends `count` registers, high byte first; sized once, as the worker's
 // lists run to hundreds of registers per answer.
 template <typename ValueAt>
-void appendRegisters(std::vector<std::uint8_t>& out, std::size_t count, ValueAt valueAt) {
+void appendRegisters(std::vector<std::uint8_t>& out, std::size_t count, ValueAt valueAt)
+{
     const std::size_t first = out.size();
     out.resize(first + 2 * count);
     std::uint8_t* at = out.data() + first;
@@ -82,7 +87,8 @@ struct ReadRange {
 // The checks every read code makes of its request, in the protocol's order;
 // on a failed one the exception answer is in out and the range is empty.
 std::optional<ReadRange> checkRead(const std::uint8_t* frame, const Pdu& pdu, std::uint16_t maxQuantity,
-                                   std::vector<std::uint8_t>& out) {
+                                   std::vector<std::uint8_t>& out)
+{
     if (pdu.size != 5) {
         errorAnswer(frame, kIllegalDataValue, out);
         return std::nullopt;
@@ -99,8 +105,9 @@ std::optional<ReadRange> checkRead(const std::uint8_t* frame, const Pdu& pdu, st
     return range;
 }
 
-void readBits(const std::uint8_t* frame, const Pdu& pdu,
-              const std::array<std::uint8_t, kAddressCount>& bank, std::vector<std::uint8_t>& out) {
+void readBits(const std::uint8_t* frame, const Pdu& pdu, const std::array<std::uint8_t, kAddressCount>& bank,
+              std::vector<std::uint8_t>& out)
+{
     const auto range = checkRead(frame, pdu, kMaxReadBits, out);
     if (!range) {
         return;
@@ -114,8 +121,9 @@ void readBits(const std::uint8_t* frame, const Pdu& pdu,
     sealLength(out);
 }
 
-void readRegisters(const std::uint8_t* frame, const Pdu& pdu,
-                   const std::array<std::uint16_t, kAddressCount>& bank, std::vector<std::uint8_t>& out) {
+void readRegisters(const std::uint8_t* frame, const Pdu& pdu, const std::array<std::uint16_t, kAddressCount>& bank,
+                   std::vector<std::uint8_t>& out)
+{
     const auto range = checkRead(frame, pdu, kMaxReadRegisters, out);
     if (!range) {
         return;
@@ -129,12 +137,14 @@ void readRegisters(const std::uint8_t* frame, const Pdu& pdu,
 }
 
 // Codes 5 and 6 answer with a copy of the request.
-void echo(const std::uint8_t* frame, std::size_t size, std::vector<std::uint8_t>& out) {
+void echo(const std::uint8_t* frame, std::size_t size, std::vector<std::uint8_t>& out)
+{
     out.assign(frame, frame + size);
 }
 
 void writeSingleCoil(const std::uint8_t* frame, std::size_t size, const Pdu& pdu, Banks& banks,
-                     std::vector<std::uint8_t>& out) {
+                     std::vector<std::uint8_t>& out)
+{
     if (pdu.size != 5) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
@@ -147,7 +157,8 @@ void writeSingleCoil(const std::uint8_t* frame, std::size_t size, const Pdu& pdu
 }
 
 void writeSingleRegister(const std::uint8_t* frame, std::size_t size, const Pdu& pdu, Banks& banks,
-                         std::vector<std::uint8_t>& out) {
+                         std::vector<std::uint8_t>& out)
+{
     if (pdu.size != 5) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
@@ -156,21 +167,22 @@ void writeSingleRegister(const std::uint8_t* frame, std::size_t size, const Pdu&
 }
 
 // Codes 15 and 16 answer with the start address and quantity.
-void answerWriteMultiple(const std::uint8_t* frame, const Pdu& pdu, std::vector<std::uint8_t>& out) {
+void answerWriteMultiple(const std::uint8_t* frame, const Pdu& pdu, std::vector<std::uint8_t>& out)
+{
     beginAnswer(frame, pdu.data[0], out);
     out.insert(out.end(), pdu.data + 1, pdu.data + 5);
     sealLength(out);
 }
 
-void writeMultipleCoils(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, std::vector<std::uint8_t>& out) {
+void writeMultipleCoils(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, std::vector<std::uint8_t>& out)
+{
     if (pdu.size < 6) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
     const std::uint16_t start = pdu.u16(1);
     const std::uint16_t quantity = pdu.u16(3);
     const std::size_t byteCount = pdu.data[5];
-    if (quantity < 1 || quantity > kMaxWriteBits || byteCount != (quantity + 7u) / 8u ||
-        pdu.size != 6 + byteCount) {
+    if (quantity < 1 || quantity > kMaxWriteBits || byteCount != (quantity + 7u) / 8u || pdu.size != 6 + byteCount) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
     if (!rangeFits(start, quantity)) {
@@ -183,16 +195,15 @@ void writeMultipleCoils(const std::uint8_t* frame, const Pdu& pdu, Banks& banks,
     answerWriteMultiple(frame, pdu, out);
 }
 
-void writeMultipleRegisters(const std::uint8_t* frame, const Pdu& pdu, Banks& banks,
-                            std::vector<std::uint8_t>& out) {
+void writeMultipleRegisters(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, std::vector<std::uint8_t>& out)
+{
     if (pdu.size < 6) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
     const std::uint16_t start = pdu.u16(1);
     const std::uint16_t quantity = pdu.u16(3);
     const std::size_t byteCount = pdu.data[5];
-    if (quantity < 1 || quantity > kMaxWriteRegisters || byteCount != 2u * quantity ||
-        pdu.size != 6 + byteCount) {
+    if (quantity < 1 || quantity > kMaxWriteRegisters || byteCount != 2u * quantity || pdu.size != 6 + byteCount) {
         return errorAnswer(frame, kIllegalDataValue, out);
     }
     if (!rangeFits(start, quantity)) {
@@ -207,7 +218,8 @@ void writeMultipleRegisters(const std::uint8_t* frame, const Pdu& pdu, Banks& ba
 // The values of a stored read list, as the answers to 0x60 and 0x61 carry
 // them: B / 8 + 1 bytes of coil bits when there are bits (so 8 bits take two
 // bytes), then the holding registers.
-void appendListBits(const ReadList& list, const Banks& banks, std::vector<std::uint8_t>& out) {
+void appendListBits(const ReadList& list, const Banks& banks, std::vector<std::uint8_t>& out)
+{
     if (list.bits.empty()) {
         return;
     }
@@ -215,12 +227,14 @@ void appendListBits(const ReadList& list, const Banks& banks, std::vector<std::u
                      [&](std::size_t i) { return banks.coils[list.bits[i]] != 0; });
 }
 
-void appendListRegisters(const ReadList& list, const Banks& banks, std::vector<std::uint8_t>& out) {
+void appendListRegisters(const ReadList& list, const Banks& banks, std::vector<std::uint8_t>& out)
+{
     appendRegisters(out, list.registers.size(), [&](std::size_t i) { return banks.holding[list.registers[i]]; });
 }
 
 void answerListValues(const std::uint8_t* frame, const Pdu& pdu, const ReadList& list, const Banks& banks,
-                      std::vector<std::uint8_t>& out) {
+                      std::vector<std::uint8_t>& out)
+{
     beginAnswer(frame, pdu.data[0], out);
     appendU16(out, pdu.u16(1)); // tag
     appendU16(out, static_cast<std::uint16_t>(list.bits.size()));
@@ -232,7 +246,8 @@ void answerListValues(const std::uint8_t* frame, const Pdu& pdu, const ReadList&
 
 // B and R of a 0x60 or 0x62 request, or false when it is too short to hold them
 // or lists more addresses than the simulator takes.
-bool listCounts(const Pdu& pdu, std::size_t& bitCount, std::size_t& registerCount) {
+bool listCounts(const Pdu& pdu, std::size_t& bitCount, std::size_t& registerCount)
+{
     if (pdu.size < kPrivateListStart) {
         return false;
     }
@@ -242,11 +257,11 @@ bool listCounts(const Pdu& pdu, std::size_t& bitCount, std::size_t& registerCoun
 }
 
 void defineList(const std::uint8_t* frame, const Pdu& pdu, const Banks& banks, ReadList& list,
-                std::vector<std::uint8_t>& out) {
+                std::vector<std::uint8_t>& out)
+{
     std::size_t bitCount = 0;
     std::size_t registerCount = 0;
-    if (!listCounts(pdu, bitCount, registerCount) ||
-        pdu.size != kPrivateListStart + 2 * (bitCount + registerCount)) {
+    if (!listCounts(pdu, bitCount, registerCount) || pdu.size != kPrivateListStart + 2 * (bitCount + registerCount)) {
         return errorAnswer(frame, kPrivateMalformed, out);
     }
     list.defined = true;
@@ -265,7 +280,8 @@ void defineList(const std::uint8_t* frame, const Pdu& pdu, const Banks& banks, R
 }
 
 void readList(const std::uint8_t* frame, const Pdu& pdu, const Banks& banks, const ReadList& list,
-              std::vector<std::uint8_t>& out) {
+              std::vector<std::uint8_t>& out)
+{
     if (pdu.size != 3) {
         return errorAnswer(frame, kPrivateMalformed, out);
     }
@@ -276,7 +292,8 @@ void readList(const std::uint8_t* frame, const Pdu& pdu, const Banks& banks, con
 }
 
 void writeList(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, const ReadList& list,
-               std::vector<std::uint8_t>& out) {
+               std::vector<std::uint8_t>& out)
+{
     std::size_t bitCount = 0;
     std::size_t wordCount = 0;
     if (!listCounts(pdu, bitCount, wordCount)) {
@@ -313,20 +330,19 @@ void writeList(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, const Re
 }
 
 void answerPrivate(const std::uint8_t* frame, const Pdu& pdu, Banks& banks, ReadList& list,
-                   std::vector<std::uint8_t>& out) {
+                   std::vector<std::uint8_t>& out)
+{
     switch (pdu.data[0]) {
-    case kDefineList:
-        return defineList(frame, pdu, banks, list, out);
-    case kReadList:
-        return readList(frame, pdu, banks, list, out);
-    default:
-        return writeList(frame, pdu, banks, list, out);
+    case kDefineList: return defineList(frame, pdu, banks, list, out);
+    case kReadList: return readList(frame, pdu, banks, list, out);
+    default: return writeList(frame, pdu, banks, list, out);
     }
 }
 
 } // namespace
 
-std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size) {
+std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size)
+{
     if (size >= 4 && readU16(data + 2) != 0) {
         return kNotAFrame;
     }
@@ -347,8 +363,8 @@ std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size) {
     return size >= total ? static_cast<std::ptrdiff_t>(total) : 0;
 }
 
-void answer(const std::uint8_t* frame, std::size_t size, Banks& banks, ReadList& list,
-            std::vector<std::uint8_t>& out) {
+void answer(const std::uint8_t* frame, std::size_t size, Banks& banks, ReadList& list, std::vector<std::uint8_t>& out)
+{
     const Pdu pdu{frame + kHeaderSize, size - kHeaderSize};
     const std::uint8_t unit = frame[6];
     const std::uint8_t function = pdu.data[0];
@@ -356,34 +372,27 @@ void answer(const std::uint8_t* frame, std::size_t size, Banks& banks, ReadList&
         return answerPrivate(frame, pdu, banks, list, out);
     }
     switch (function) {
-    case 1:
-        return readBits(frame, pdu, banks.coils, out);
-    case 2:
-        return readBits(frame, pdu, banks.discreteInputs, out);
-    case 3:
-        return readRegisters(frame, pdu, banks.holding, out);
-    case 4:
-        return readRegisters(frame, pdu, banks.input, out);
-    case 5:
-        return writeSingleCoil(frame, size, pdu, banks, out);
-    case 6:
-        return writeSingleRegister(frame, size, pdu, banks, out);
-    case 15:
-        return writeMultipleCoils(frame, pdu, banks, out);
-    case 16:
-        return writeMultipleRegisters(frame, pdu, banks, out);
-    default:
-        return errorAnswer(frame, kIllegalFunction, out);
+    case 1: return readBits(frame, pdu, banks.coils, out);
+    case 2: return readBits(frame, pdu, banks.discreteInputs, out);
+    case 3: return readRegisters(frame, pdu, banks.holding, out);
+    case 4: return readRegisters(frame, pdu, banks.input, out);
+    case 5: return writeSingleCoil(frame, size, pdu, banks, out);
+    case 6: return writeSingleRegister(frame, size, pdu, banks, out);
+    case 15: return writeMultipleCoils(frame, pdu, banks, out);
+    case 16: return writeMultipleRegisters(frame, pdu, banks, out);
+    default: return errorAnswer(frame, kIllegalFunction, out);
     }
 }
 
-void errorAnswer(const std::uint8_t* frame, std::uint8_t code, std::vector<std::uint8_t>& out) {
+void errorAnswer(const std::uint8_t* frame, std::uint8_t code, std::vector<std::uint8_t>& out)
+{
     beginAnswer(frame, static_cast<std::uint8_t>(frame[7] | 0x80), out);
     out.push_back(code);
     sealLength(out);
 }
 
-void sealLength(std::vector<std::uint8_t>& out) {
+void sealLength(std::vector<std::uint8_t>& out)
+{
     const std::size_t length = out.size() - 6;
     out[4] = static_cast<std::uint8_t>(length >> 8);
     out[5] = static_cast<std::uint8_t>(length & 0xFF);

@@ -16,8 +16,8 @@ struct Banks;
 // 0x62 answer with the values of this list.
 struct ReadList {
     bool defined = false;
-    std::vector<std::uint16_t> bits;       // coil addresses
-    std::vector<std::uint16_t> registers;  // holding register addresses
+    std::vector<std::uint16_t> bits;      // coil addresses
+    std::vector<std::uint16_t> registers; // holding register addresses
 };
 
 namespace frames {
@@ -62,21 +62,19 @@ constexpr std::ptrdiff_t kNotAFrame = -1;
 // than 0, length field below 2, or above 260 for a standard code).
 std::ptrdiff_t frameSize(const std::uint8_t* data, std::size_t size);
 
-inline bool isPrivate(std::uint8_t unit, std::uint8_t function) {
+inline bool isPrivate(std::uint8_t unit, std::uint8_t function)
+{
     return unit == kUnitPrivate && function >= kDefineList && function <= kWriteList;
 }
 
 // Carries out one complete frame (as delimited by frameSize) on the memory and
 // the connection's read list and puts the answer into `out`.
-void answer(const std::uint8_t* frame, std::size_t size, Banks& banks, ReadList& list,
-            std::vector<std::uint8_t>& out);
+void answer(const std::uint8_t* frame, std::size_t size, Banks& banks, ReadList& list, std::vector<std::uint8_t>& out);
 
 // The 9-byte answer: the request's header, function | 0x80, `code`.
 void errorAnswer(const std::uint8_t* frame, std::uint8_t code, std::vector<std::uint8_t>& out);
 
-inline std::uint16_t readU16(const std::uint8_t* at) {
-    return static_cast<std::uint16_t>((at[0] << 8) | at[1]);
-}
+inline std::uint16_t readU16(const std::uint8_t* at) { return static_cast<std::uint16_t>((at[0] << 8) | at[1]); }
 
 // Writes the MBAP length field of a finished answer.
 void sealLength(std::vector<std::uint8_t>& out);

@@ -12,8 +12,8 @@ namespace plcsim {
 constexpr std::size_t kAddressCount = 65536;
 
 struct Banks {
-    std::array<std::uint8_t, kAddressCount> coils{};           // one byte per bit: 0 or 1
-    std::array<std::uint8_t, kAddressCount> discreteInputs{};  // one byte per bit: 0 or 1
+    std::array<std::uint8_t, kAddressCount> coils{};          // one byte per bit: 0 or 1
+    std::array<std::uint8_t, kAddressCount> discreteInputs{}; // one byte per bit: 0 or 1
     std::array<std::uint16_t, kAddressCount> holding{};
     std::array<std::uint16_t, kAddressCount> input{};
 };
@@ -23,12 +23,14 @@ public:
     // Runs `work` with the banks while holding the lock, so that one request
     // sees and leaves a consistent memory (a 32-bit position never tears).
     template <typename Work>
-    auto withBanks(Work&& work) {
+    auto withBanks(Work&& work)
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return work(banks_);
     }
     template <typename Work>
-    auto withBanks(Work&& work) const {
+    auto withBanks(Work&& work) const
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         return work(static_cast<const Banks&>(banks_));
     }

@@ -9,19 +9,22 @@ std::uint16_t axisAddress(int axis) { return static_cast<std::uint16_t>(kAxisBas
 
 } // namespace
 
-std::uint32_t axisPosition(const Banks& banks, int axis) {
+std::uint32_t axisPosition(const Banks& banks, int axis)
+{
     const std::uint16_t address = axisAddress(axis);
     return static_cast<std::uint32_t>(banks.holding[address]) |
            (static_cast<std::uint32_t>(banks.holding[address + 1]) << 16);
 }
 
-void setAxisPosition(Banks& banks, int axis, std::uint32_t position) {
+void setAxisPosition(Banks& banks, int axis, std::uint32_t position)
+{
     const std::uint16_t address = axisAddress(axis);
     banks.holding[address] = static_cast<std::uint16_t>(position & 0xFFFF);
     banks.holding[address + 1] = static_cast<std::uint16_t>(position >> 16);
 }
 
-void advanceAxes(Banks& banks) {
+void advanceAxes(Banks& banks)
+{
     for (int axis = 0; axis < kAxisCount; ++axis) {
         if (axis == kStillAxis) {
             continue;
@@ -31,7 +34,8 @@ void advanceAxes(Banks& banks) {
     }
 }
 
-void Animator::start() {
+void Animator::start()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (thread_.joinable()) {
         return;
@@ -40,7 +44,8 @@ void Animator::start() {
     thread_ = std::thread([this] { run(); });
 }
 
-void Animator::stop() {
+void Animator::stop()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -51,7 +56,8 @@ void Animator::stop() {
     }
 }
 
-void Animator::run() {
+void Animator::run()
+{
     auto next = std::chrono::steady_clock::now() + kAnimationTick;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!wake_.wait_until(lock, next, [this] { return stopping_; })) {

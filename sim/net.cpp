@@ -22,52 +22,60 @@ std::string systemError(const char* what) { return std::string(what) + ": " + st
 
 } // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept
+{
     if (this != &other) {
         reset(other.release());
     }
     return *this;
 }
 
-int UniqueFd::release() {
+int UniqueFd::release()
+{
     const int fd = fd_;
     fd_ = -1;
     return fd;
 }
 
-void UniqueFd::reset(int fd) {
+void UniqueFd::reset(int fd)
+{
     if (fd_ >= 0) {
         ::close(fd_);
     }
     fd_ = fd;
 }
 
-Waker::Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+Waker::Waker() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
     if (!fd_.valid()) {
         throw std::runtime_error(systemError("eventfd"));
     }
 }
 
-void Waker::notify() {
+void Waker::notify()
+{
     const std::uint64_t one = 1;
     // A full counter is still readable, which is all a notification needs.
     [[maybe_unused]] const ssize_t written = ::write(fd_.get(), &one, sizeof one);
 }
 
-void Waker::drain() {
+void Waker::drain()
+{
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(fd_.get(), &count, sizeof count);
 }
 
-WaitResult waitFor(int fd, short events, int stopFd, int timeoutMs) {
+WaitResult waitFor(int fd, short events, int stopFd, int timeoutMs)
+{
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     pollfd fds[2] = {{stopFd, POLLIN, 0}, {fd, events, 0}};
     for (;;) {
         // Rounded up, so that a pause never ends before its time.
         const auto now = Clock::now();
-        const int left =
-            now >= deadline ? 0 : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        const int left = now >= deadline
+                             ? 0
+                             : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
         const int ready = ::poll(fds, 2, left);
         if (ready < 0) {
             if (errno == EINTR) {
@@ -87,7 +95,8 @@ WaitResult waitFor(int fd, short events, int stopFd, int timeoutMs) {
     }
 }
 
-bool sendAll(int fd, const std::uint8_t* data, std::size_t size, int stopFd) {
+bool sendAll(int fd, const std::uint8_t* data, std::size_t size, int stopFd)
+{
     std::size_t sent = 0;
     while (sent < size) {
         const ssize_t n = ::send(fd, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -109,7 +118,8 @@ bool sendAll(int fd, const std::uint8_t* data, std::size_t size, int stopFd) {
     return true;
 }
 
-bool resolve(const std::string& host, std::uint16_t port, Endpoint& endpoint, std::string& error) {
+bool resolve(const std::string& host, std::uint16_t port, Endpoint& endpoint, std::string& error)
+{
     const std::string numeric = host == "localhost" ? "127.0.0.1" : host;
     endpoint = Endpoint{};
     auto* v4 = reinterpret_cast<sockaddr_in*>(&endpoint.address);
@@ -130,7 +140,8 @@ bool resolve(const std::string& host, std::uint16_t port, Endpoint& endpoint, st
     return false;
 }
 
-UniqueFd bindSocket(const Endpoint& endpoint, std::string& error) {
+UniqueFd bindSocket(const Endpoint& endpoint, std::string& error)
+{
     UniqueFd fd(::socket(endpoint.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd.valid()) {
         error = systemError("socket");
@@ -146,7 +157,8 @@ UniqueFd bindSocket(const Endpoint& endpoint, std::string& error) {
     return fd;
 }
 
-bool startListening(int fd, std::string& error) {
+bool startListening(int fd, std::string& error)
+{
     if (::listen(fd, kBacklog) != 0) {
         error = systemError("listen");
         return false;
@@ -154,7 +166,8 @@ bool startListening(int fd, std::string& error) {
     return true;
 }
 
-std::uint16_t localPort(int fd) {
+std::uint16_t localPort(int fd)
+{
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
@@ -166,7 +179,8 @@ std::uint16_t localPort(int fd) {
     return ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-Endpoint withPort(Endpoint endpoint, std::uint16_t port) {
+Endpoint withPort(Endpoint endpoint, std::uint16_t port)
+{
     if (endpoint.address.ss_family == AF_INET6) {
         reinterpret_cast<sockaddr_in6*>(&endpoint.address)->sin6_port = htons(port);
     } else {
@@ -175,7 +189,8 @@ Endpoint withPort(Endpoint endpoint, std::uint16_t port) {
     return endpoint;
 }
 
-std::string describe(const Endpoint& endpoint) {
+std::string describe(const Endpoint& endpoint)
+{
     char host[INET6_ADDRSTRLEN] = "";
     if (endpoint.address.ss_family == AF_INET6) {
         const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&endpoint.address);
@@ -187,12 +202,14 @@ std::string describe(const Endpoint& endpoint) {
     return std::string(host) + ":" + std::to_string(ntohs(v4->sin_port));
 }
 
-void resetOnClose(int fd) {
+void resetOnClose(int fd)
+{
     const linger immediate{1, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &immediate, sizeof immediate);
 }
 
-void setNoDelay(int fd) {
+void setNoDelay(int fd)
+{
     // Answers are small; each must leave at once, and split pieces separately.
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);

@@ -51,8 +51,8 @@ enum class FaultKind {
     ExtraBytes,    // append extraBytes bytes (0xEE) to the answer; its length field is left as it was
     Truncate,      // send only the first truncateTo bytes of the answer; the connection stays open
     Exception,     // answer a Modbus exception: function | 0x80, exceptionCode (9 bytes)
-    PrivateError,  // answer of a private code (0x60/0x61/0x62) with function | 0x80 and exceptionCode at byte 8, the rest
-                   // zero: as long as the normal answer, or errorLength bytes (at least 9) when that is not 0
+    PrivateError,  // answer of a private code (0x60/0x61/0x62) with function | 0x80 and exceptionCode at byte 8, the
+                   // rest zero: as long as the normal answer, or errorLength bytes (at least 9) when that is not 0
     HoldUntilNext, // keep the answer of this request and send it right before the answer of the next request
                    // on the same connection, when that one arrives; the connection stays open (a connection
                    // that closes first drops the answer it held)
@@ -74,8 +74,8 @@ struct Fault {
 
 // One request as it arrived, for tests that assert on the bytes on the wire.
 struct Request {
-    int connection = 0;                  // 0-based number of the accepted connection
-    std::vector<std::uint8_t> bytes;     // the whole frame, MBAP header included
+    int connection = 0;              // 0-based number of the accepted connection
+    std::vector<std::uint8_t> bytes; // the whole frame, MBAP header included
     std::chrono::steady_clock::time_point at;
 };
 
@@ -90,20 +90,20 @@ struct Options {
     // own: an output that does not keep up loses lines (a line tells how
     // many) rather than holding up a connection.
     bool verbose = false;
-    bool recordRequests = true;     // keep the bytes for requests(); off, only requestCount() counts
+    bool recordRequests = true; // keep the bytes for requests(); off, only requestCount() counts
 };
 
 class Server {
 public:
     explicit Server(Options options = {});
-    ~Server();                      // stops and joins everything
+    ~Server(); // stops and joins everything
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
 
-    bool start();                   // false when the address cannot be bound; lastError() tells why
-    void stop();                    // closes every connection; idempotent
+    bool start(); // false when the address cannot be bound; lastError() tells why
+    void stop();  // closes every connection; idempotent
     std::uint16_t port() const;
-    std::string lastError() const;  // the last failure to bind or listen, "" if none
+    std::string lastError() const; // the last failure to bind or listen, "" if none
 
     // Memory: 65,536 of each. Thread-safe.
     bool coil(std::uint16_t address) const;
@@ -131,14 +131,14 @@ public:
     // Every later request of accepted connection number `connection` (0-based,
     // in accept order); FaultKind::None lifts it.
     void faultConnection(int connection, const Fault& fault);
-    void clearFaults();                            // every fault above except refusal
+    void clearFaults(); // every fault above except refusal
 
     // Observation.
-    std::vector<Request> requests() const;        // every request received, in order of arrival, before its fault
+    std::vector<Request> requests() const; // every request received, in order of arrival, before its fault
     std::size_t requestCount() const;
     void clearRequests();
-    int acceptedConnections() const;              // connections accepted so far
-    int openConnections() const;                  // connections open now
+    int acceptedConnections() const; // connections accepted so far
+    int openConnections() const;     // connections open now
 
 private:
     struct Impl;

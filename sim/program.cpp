@@ -22,7 +22,8 @@ namespace {
 
 constexpr std::uint16_t kDefaultPort = 1502;
 
-void printUsage(std::FILE* to, const std::string& name) {
+void printUsage(std::FILE* to, const std::string& name)
+{
     const std::string indent(name.size() + 8, ' ');
     std::fprintf(to,
                  "usage: %s [--port N] [--bind ADDR] [--animate] [--verbose]\n"
@@ -43,7 +44,8 @@ void printUsage(std::FILE* to, const std::string& name) {
                  name.c_str(), indent.c_str(), static_cast<unsigned>(kDefaultPort), plcsim::faultSyntax());
 }
 
-bool parseCount(const char* text, long max, long& value) {
+bool parseCount(const char* text, long max, long& value)
+{
     // Digits only: strtol would also take " 5", "+5" and "-0".
     if (*text < '0' || *text > '9') {
         return false;
@@ -64,7 +66,8 @@ struct Settings {
 
 enum class Parsed { Run, Help, Bad };
 
-Parsed parseArguments(const std::string& name, const std::vector<std::string>& arguments, Settings& settings) {
+Parsed parseArguments(const std::string& name, const std::vector<std::string>& arguments, Settings& settings)
+{
     const char* const prefix = name.c_str();
     const std::size_t count = arguments.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -100,7 +103,8 @@ Parsed parseArguments(const std::string& name, const std::vector<std::string>& a
             const char* text = value();
             std::string error;
             if (text == nullptr || !plcsim::parseFault(text, settings.fault, error)) {
-                std::fprintf(stderr, "%s: %s\n", prefix, text == nullptr ? "--fault needs a fault, see --help" : error.c_str());
+                std::fprintf(stderr, "%s: %s\n", prefix,
+                             text == nullptr ? "--fault needs a fault, see --help" : error.c_str());
                 return Parsed::Bad;
             }
             settings.hasFault = true;
@@ -121,7 +125,9 @@ Parsed parseArguments(const std::string& name, const std::vector<std::string>& a
         return Parsed::Bad;
     }
     if ((settings.faultNext >= 0 || settings.faultConnection >= 0) && settings.fault.refuse) {
-        std::fprintf(stderr, "%s: --fault refuse hits every connection; it takes no --fault-next or --fault-connection\n", prefix);
+        std::fprintf(stderr,
+                     "%s: --fault refuse hits every connection; it takes no --fault-next or --fault-connection\n",
+                     prefix);
         return Parsed::Bad;
     }
     if (settings.faultNext >= 0 && settings.faultConnection >= 0) {
@@ -131,7 +137,8 @@ Parsed parseArguments(const std::string& name, const std::vector<std::string>& a
     return Parsed::Run;
 }
 
-void planFault(plcsim::Server& server, const Settings& settings) {
+void planFault(plcsim::Server& server, const Settings& settings)
+{
     if (!settings.hasFault) {
         return;
     }
@@ -149,25 +156,23 @@ void planFault(plcsim::Server& server, const Settings& settings) {
 // output nobody reads: such a reader must not keep plcsim from ending.
 constexpr std::chrono::seconds kOwnLineWait{1};
 
-void printLine(const std::string& line) {
+void printLine(const std::string& line)
+{
     const auto deadline = std::chrono::steady_clock::now() + kOwnLineWait;
     plcsim::writeOut(STDOUT_FILENO, line + "\n", [&] { return std::chrono::steady_clock::now() < deadline; });
 }
 
 } // namespace
 
-int plcsim::runProgram(const std::string& name, const std::vector<std::string>& arguments) {
+int plcsim::runProgram(const std::string& name, const std::vector<std::string>& arguments)
+{
     const char* const prefix = name.c_str();
     Settings settings;
     settings.options.port = kDefaultPort;
     switch (parseArguments(name, arguments, settings)) {
-    case Parsed::Help:
-        printUsage(stdout, name);
-        return EXIT_SUCCESS;
-    case Parsed::Bad:
-        return EXIT_FAILURE;
-    case Parsed::Run:
-        break;
+    case Parsed::Help: printUsage(stdout, name); return EXIT_SUCCESS;
+    case Parsed::Bad: return EXIT_FAILURE;
+    case Parsed::Run: break;
     }
     // A long run would otherwise keep every request's bytes.
     settings.options.recordRequests = false;

@@ -2,7 +2,8 @@
 
 namespace plcsim {
 
-void RequestLog::add(int connection, const std::uint8_t* frame, std::size_t size) {
+void RequestLog::add(int connection, const std::uint8_t* frame, std::size_t size)
+{
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
     ++count_;
@@ -11,17 +12,20 @@ void RequestLog::add(int connection, const std::uint8_t* frame, std::size_t size
     }
 }
 
-std::vector<Request> RequestLog::all() const {
+std::vector<Request> RequestLog::all() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
 }
 
-std::size_t RequestLog::count() const {
+std::size_t RequestLog::count() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
     return count_;
 }
 
-void RequestLog::clear() {
+void RequestLog::clear()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.clear();
     count_ = 0;

@@ -10,14 +10,16 @@ namespace {
 // Private requests may list hundreds of addresses; the trace shows the first few.
 constexpr std::size_t kAddressesShown = 8;
 
-std::string hex16(std::uint16_t value) {
+std::string hex16(std::uint16_t value)
+{
     char text[8];
     std::snprintf(text, sizeof text, "0x%04X", value);
     return text;
 }
 
 // The address list of a 0x60 or 0x62 request, as far as the frame holds it.
-std::string addressList(const std::uint8_t* pdu, std::size_t pduSize, std::size_t count) {
+std::string addressList(const std::uint8_t* pdu, std::size_t pduSize, std::size_t count)
+{
     std::string text;
     std::size_t shown = 0;
     for (std::size_t offset = 7; shown < count && offset + 2 <= pduSize; offset += 2, ++shown) {
@@ -29,7 +31,8 @@ std::string addressList(const std::uint8_t* pdu, std::size_t pduSize, std::size_
     return text;
 }
 
-std::string describePrivate(const std::uint8_t* pdu, std::size_t pduSize) {
+std::string describePrivate(const std::uint8_t* pdu, std::size_t pduSize)
+{
     std::string text;
     if (pduSize >= 3) {
         text += " tag " + hex16(frames::readU16(pdu + 1));
@@ -43,7 +46,8 @@ std::string describePrivate(const std::uint8_t* pdu, std::size_t pduSize) {
     return text;
 }
 
-std::string describeStandard(const std::uint8_t* pdu, std::size_t pduSize) {
+std::string describeStandard(const std::uint8_t* pdu, std::size_t pduSize)
+{
     if (pduSize < 5) {
         return "";
     }
@@ -58,7 +62,8 @@ std::string describeStandard(const std::uint8_t* pdu, std::size_t pduSize) {
 
 } // namespace
 
-std::string describeRequest(int connection, const std::uint8_t* frame, std::size_t size) {
+std::string describeRequest(int connection, const std::uint8_t* frame, std::size_t size)
+{
     if (size < frames::kMinFrameSize) {
         return "conn " + std::to_string(connection) + " short frame";
     }

@@ -53,8 +53,8 @@ struct Server::Impl {
     std::atomic<int> accepted{0};
 
     // Owned by the acceptor thread while running.
-    net::Endpoint endpoint;   // the bound address and port
-    net::UniqueFd listener;   // listening, or only bound to hold the port while refusing
+    net::Endpoint endpoint; // the bound address and port
+    net::UniqueFd listener; // listening, or only bound to hold the port while refusing
     bool listening = false;
     std::list<RunningConnection> connections;
 
@@ -67,11 +67,11 @@ struct Server::Impl {
     std::string lastError;
 };
 
-void Server::Impl::acceptLoop() {
+void Server::Impl::acceptLoop()
+{
     for (;;) {
-        pollfd fds[3] = {{state.stop.fd(), POLLIN, 0},
-                         {controlWake.fd(), POLLIN, 0},
-                         {listening ? listener.get() : -1, POLLIN, 0}};
+        pollfd fds[3] = {
+            {state.stop.fd(), POLLIN, 0}, {controlWake.fd(), POLLIN, 0}, {listening ? listener.get() : -1, POLLIN, 0}};
         if (::poll(fds, 3, kHousekeepingMs) < 0 && errno != EINTR) {
             net::waitFor(-1, 0, state.stop.fd(), kAcceptBackoffMs);
         }
@@ -93,7 +93,8 @@ void Server::Impl::acceptLoop() {
     listening = false;
 }
 
-void Server::Impl::acceptPending() {
+void Server::Impl::acceptPending()
+{
     for (;;) {
         const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
@@ -117,7 +118,8 @@ void Server::Impl::acceptPending() {
     }
 }
 
-void Server::Impl::applyRefusal() {
+void Server::Impl::applyRefusal()
+{
     bool refuse = false;
     {
         std::lock_guard<std::mutex> lock(controlMutex);
@@ -150,7 +152,8 @@ void Server::Impl::applyRefusal() {
     controlDone.notify_all();
 }
 
-void Server::Impl::reapFinished() {
+void Server::Impl::reapFinished()
+{
     for (auto it = connections.begin(); it != connections.end();) {
         if (it->connection->finished()) {
             it->thread.join();
@@ -161,7 +164,8 @@ void Server::Impl::reapFinished() {
     }
 }
 
-void Server::Impl::joinAll() {
+void Server::Impl::joinAll()
+{
     for (auto& running : connections) {
         running.thread.join();
     }
@@ -172,7 +176,8 @@ Server::Server(Options options) : impl_(std::make_unique<Impl>(options)) {}
 
 Server::~Server() { stop(); }
 
-bool Server::start() {
+bool Server::start()
+{
     std::lock_guard<std::mutex> lifecycle(impl_->lifecycleMutex);
     Impl& impl = *impl_;
     if (impl.running) {
@@ -215,7 +220,8 @@ bool Server::start() {
     return true;
 }
 
-void Server::stop() {
+void Server::stop()
+{
     std::lock_guard<std::mutex> lifecycle(impl_->lifecycleMutex);
     if (!impl_->running) {
         return;
@@ -233,44 +239,54 @@ void Server::stop() {
 
 std::uint16_t Server::port() const { return impl_->port; }
 
-std::string Server::lastError() const {
+std::string Server::lastError() const
+{
     std::lock_guard<std::mutex> lock(impl_->controlMutex);
     return impl_->lastError;
 }
 
-bool Server::coil(std::uint16_t address) const {
+bool Server::coil(std::uint16_t address) const
+{
     return impl_->state.memory.withBanks([&](const Banks& banks) { return banks.coils[address] != 0; });
 }
 
-void Server::setCoil(std::uint16_t address, bool value) {
+void Server::setCoil(std::uint16_t address, bool value)
+{
     impl_->state.memory.withBanks([&](Banks& banks) { banks.coils[address] = value ? 1 : 0; });
 }
 
-bool Server::discreteInput(std::uint16_t address) const {
+bool Server::discreteInput(std::uint16_t address) const
+{
     return impl_->state.memory.withBanks([&](const Banks& banks) { return banks.discreteInputs[address] != 0; });
 }
 
-void Server::setDiscreteInput(std::uint16_t address, bool value) {
+void Server::setDiscreteInput(std::uint16_t address, bool value)
+{
     impl_->state.memory.withBanks([&](Banks& banks) { banks.discreteInputs[address] = value ? 1 : 0; });
 }
 
-std::uint16_t Server::holding(std::uint16_t address) const {
+std::uint16_t Server::holding(std::uint16_t address) const
+{
     return impl_->state.memory.withBanks([&](const Banks& banks) { return banks.holding[address]; });
 }
 
-void Server::setHolding(std::uint16_t address, std::uint16_t value) {
+void Server::setHolding(std::uint16_t address, std::uint16_t value)
+{
     impl_->state.memory.withBanks([&](Banks& banks) { banks.holding[address] = value; });
 }
 
-std::uint16_t Server::input(std::uint16_t address) const {
+std::uint16_t Server::input(std::uint16_t address) const
+{
     return impl_->state.memory.withBanks([&](const Banks& banks) { return banks.input[address]; });
 }
 
-void Server::setInput(std::uint16_t address, std::uint16_t value) {
+void Server::setInput(std::uint16_t address, std::uint16_t value)
+{
     impl_->state.memory.withBanks([&](Banks& banks) { banks.input[address] = value; });
 }
 
-void Server::refuseConnections(bool refuse) {
+void Server::refuseConnections(bool refuse)
+{
     Impl& impl = *impl_;
     std::unique_lock<std::mutex> lock(impl.controlMutex);
     impl.refuseWanted = refuse;
@@ -278,13 +294,13 @@ void Server::refuseConnections(bool refuse) {
         return; // start() honours the wish
     }
     impl.controlWake.notify();
-    impl.controlDone.wait_for(lock, kRefusalChangeWait,
-                              [&] { return impl.refusing == refuse || !impl.running; });
+    impl.controlDone.wait_for(lock, kRefusalChangeWait, [&] { return impl.refusing == refuse || !impl.running; });
 }
 
 void Server::faultNext(int count, const Fault& fault) { impl_->state.faults.addNext(count, fault); }
 
-void Server::faultConnection(int connection, const Fault& fault) {
+void Server::faultConnection(int connection, const Fault& fault)
+{
     impl_->state.faults.setForConnection(connection, fault);
 }
 

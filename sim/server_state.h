@@ -14,8 +14,9 @@
 namespace plcsim {
 
 struct ServerState {
-    explicit ServerState(const Options& serverOptions)
-        : options(serverOptions), requests(serverOptions.recordRequests) {}
+    explicit ServerState(const Options& serverOptions) : options(serverOptions), requests(serverOptions.recordRequests)
+    {
+    }
 
     const Options options;
     Memory memory;

@@ -12,7 +12,8 @@ constexpr int kRoomStepMs = 20;
 
 } // namespace
 
-WriteResult writeOut(int fd, const std::string& text, const std::function<bool()>& keepWaiting) {
+WriteResult writeOut(int fd, const std::string& text, const std::function<bool()>& keepWaiting)
+{
     std::size_t written = 0;
     while (written < text.size()) {
         // Room on a pipe means a free page, so a line (far below the pipe's
@@ -40,7 +41,8 @@ WriteResult writeOut(int fd, const std::string& text, const std::function<bool()
     return WriteResult::Written;
 }
 
-void TracePrinter::start() {
+void TracePrinter::start()
+{
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) {
         return;
@@ -50,7 +52,8 @@ void TracePrinter::start() {
     thread_ = std::thread([this] { run(); });
 }
 
-void TracePrinter::stop() {
+void TracePrinter::stop()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_) {
@@ -65,7 +68,8 @@ void TracePrinter::stop() {
     running_ = false;
 }
 
-void TracePrinter::post(std::string line) {
+void TracePrinter::post(std::string line)
+{
     if (broken_) {
         return;
     }
@@ -85,7 +89,8 @@ void TracePrinter::post(std::string line) {
     wake_.notify_one();
 }
 
-void TracePrinter::run() {
+void TracePrinter::run()
+{
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });

@@ -58,23 +58,34 @@ extern "C" {
 #endif
 
 /* Connections. ip is in network byte order, as inet_addr gives it. */
-VANTOR_API int mbtcpConnect(int nport, int port, uint32_t ip);        /* 1 connected; 0 refused (row open, number out of range) or failed */
+VANTOR_API int mbtcpConnect(int nport, int port,
+                            uint32_t ip); /* 1 connected; 0 refused (row open, number out of range) or failed */
 VANTOR_API int mbtcpConnectString(int nport, int port, const char* ip); /* as mbtcpConnect, address as dotted text */
-VANTOR_API int mbtcpClose(int nport);                                 /* closes the row, clears the connected flag; 1 */
-VANTOR_API int mbtcpSetDelay(int nport, int delay);                   /* receive wait for the next connect; 1 */
-VANTOR_API int mbtcpSetTimeout(int nport, int timeout);               /* send time-out (ms) of row nport and nport + VANTOR_WORKER_ROW_OFFSET for the next connect; 1 */
+VANTOR_API int mbtcpClose(int nport);               /* closes the row, clears the connected flag; 1 */
+VANTOR_API int mbtcpSetDelay(int nport, int delay); /* receive wait for the next connect; 1 */
+VANTOR_API int mbtcpSetTimeout(
+    int nport,
+    int timeout); /* send time-out (ms) of row nport and nport + VANTOR_WORKER_ROW_OFFSET for the next connect; 1 */
 
 /* Standard function codes. The whole answer frame lands in recv (data from
  * byte 9 for reads); *recvLen receives the number of bytes collected.
  * A closed connection is reconnected to its last address first. */
-VANTOR_API int mbtcpfcn01(int nport, int unit, int start, int quantity, unsigned char* recv, int* recvLen); /* read coils */
-VANTOR_API int mbtcpfcn02(int nport, int unit, int start, int quantity, unsigned char* recv, int* recvLen); /* read discrete inputs */
-VANTOR_API int mbtcpfcn03(int nport, int unit, int start, int quantity, unsigned char* recv, int* recvLen); /* read holding registers */
-VANTOR_API int mbtcpfcn04(int nport, int unit, int start, int quantity, unsigned char* recv, int* recvLen); /* read input registers */
-VANTOR_API int mbtcpfcn05(int nport, int unit, int address, int quantity, int value, unsigned char* recv, int* recvLen); /* write one coil (value != 0: on); quantity unused */
-VANTOR_API int mbtcpfcn06(int nport, int unit, int address, int quantity, int value, unsigned char* recv, int* recvLen); /* write one register (low 16 bits); quantity unused */
-VANTOR_API int mbtcpfcn15(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv, int* recvLen); /* write coils, packed 8 per byte in data */
-VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv, int* recvLen); /* write registers, one word each */
+VANTOR_API int mbtcpfcn01(int nport, int unit, int start, int quantity, unsigned char* recv,
+                          int* recvLen); /* read coils */
+VANTOR_API int mbtcpfcn02(int nport, int unit, int start, int quantity, unsigned char* recv,
+                          int* recvLen); /* read discrete inputs */
+VANTOR_API int mbtcpfcn03(int nport, int unit, int start, int quantity, unsigned char* recv,
+                          int* recvLen); /* read holding registers */
+VANTOR_API int mbtcpfcn04(int nport, int unit, int start, int quantity, unsigned char* recv,
+                          int* recvLen); /* read input registers */
+VANTOR_API int mbtcpfcn05(int nport, int unit, int address, int quantity, int value, unsigned char* recv,
+                          int* recvLen); /* write one coil (value != 0: on); quantity unused */
+VANTOR_API int mbtcpfcn06(int nport, int unit, int address, int quantity, int value, unsigned char* recv,
+                          int* recvLen); /* write one register (low 16 bits); quantity unused */
+VANTOR_API int mbtcpfcn15(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv,
+                          int* recvLen); /* write coils, packed 8 per byte in data */
+VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned short* data, unsigned char* recv,
+                          int* recvLen); /* write registers, one word each */
 
 /* Why a call failed. mbtcpLastError gives the calling thread's reason for
  * its last failed call of libvantor or libmerrow; a successful call leaves it
@@ -84,7 +95,7 @@ VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned
  * thread's last reason is a refused argument, mbtcpErrorText names the
  * argument and what the call allows. */
 #define VANTOR_ERROR_KIND(reason) ((int)(reason) & ~0xFFFF)
-#define VANTOR_ERROR_DETAIL(reason) ((int)(reason) & 0xFFFF)
+#define VANTOR_ERROR_DETAIL(reason) ((int)(reason)&0xFFFF)
 enum {
     VANTOR_OK = 0,
     VANTOR_E_ARGUMENT = 1 << 16,          /* a connection number, count, address or pointer the call refuses */
@@ -101,8 +112,8 @@ enum {
     VANTOR_E_PRIVATE_ERROR = 12 << 16,    /* an error answer of a private code; detail: its error code */
     VANTOR_E_UNEXPECTED_ANSWER = 13 << 16 /* an answer of another function, or with fewer items than asked */
 };
-VANTOR_API int mbtcpLastError(void);                 /* the calling thread's last reason; VANTOR_OK if none yet */
-VANTOR_API const char* mbtcpErrorText(int reason);   /* an English sentence for a reason; never null */
+VANTOR_API int mbtcpLastError(void);               /* the calling thread's last reason; VANTOR_OK if none yet */
+VANTOR_API const char* mbtcpErrorText(int reason); /* an English sentence for a reason; never null */
 /* mbtcpErrorText's sentence is kept per thread: it stays valid, and
  * unchanged, until the same thread calls mbtcpErrorText again or ends;
  * other threads' calls leave it alone. Copy it to keep it longer; never free
@@ -178,9 +189,17 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport);
  * closes it and connects again to the same address and port first (logged as
  * any close and connect). A controller that keeps the list per connection
  * has then lost it: BatchReadReg fails until the list is defined again. */
-VANTOR_API int BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses, int* recv); /* defines the list (bit addresses first, at most 249 in all) and reads it */
-VANTOR_API int BatchReadReg(int nport, int expectedLength, int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
-VANTOR_API int WriteMotionCmd(int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress, int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at most 61 values; a closed connection is not reopened; an error answer (function 0xE2) of any length is a refusal: 0, and mbtcpLastError() gives VANTOR_E_PRIVATE_ERROR with the code at its byte 8 */
+VANTOR_API int
+BatchSetReadRegCfg(int nport, int bitCount, int registerCount, unsigned short* addresses,
+                   int* recv); /* defines the list (bit addresses first, at most 249 in all) and reads it */
+VANTOR_API int BatchReadReg(
+    int nport, int expectedLength,
+    int* recv); /* reads the defined list again; expectedLength: its answer length, 14 to 512, others refused */
+VANTOR_API int WriteMotionCmd(
+    int* values, unsigned short* addresses, unsigned short count, unsigned short bitAddress,
+    int nport); /* one request: values[k] to registers addresses[k] (low half) and addresses[k] + 1, and the bit on; at
+                   most 61 values; a closed connection is not reopened; an error answer (function 0xE2) of any length is
+                   a refusal: 0, and mbtcpLastError() gives VANTOR_E_PRIVATE_ERROR with the code at its byte 8 */
 
 #endif /* __cplusplus */
 

@@ -69,24 +69,33 @@ public:
     const wchar_t* GetString() const { return text_.c_str(); }
     operator const wchar_t*() const { return text_.c_str(); }
     unsigned long GetLength() const { return static_cast<unsigned long>(text_.size()); }
-    CString& operator+=(const CString& more) { text_ += more.text_; return *this; }
+    CString& operator+=(const CString& more)
+    {
+        text_ += more.text_;
+        return *this;
+    }
     bool operator==(const CString& other) const { return text_ == other.text_; }
+
 private:
     std::wstring text_;
 };
 
 /* Request builders: write the frame from byte 0 with the next transaction id,
  * record request and answer lengths in the row; 1, or 0 when refused. */
-VANTOR_API int WriteFilterOfRead(int nport, int unit, unsigned char function, unsigned char* frame, int start, int quantity);
-VANTOR_API int WriteFilterOfWrite(int nport, int unit, unsigned char function, unsigned char* frame, int value, int address); /* value before address */
-VANTOR_API int WriteFilterOfMutlWrite(int nport, int unit, unsigned char function, unsigned char* frame, unsigned short* data, int start, int quantity);
+VANTOR_API int WriteFilterOfRead(int nport, int unit, unsigned char function, unsigned char* frame, int start,
+                                 int quantity);
+VANTOR_API int WriteFilterOfWrite(int nport, int unit, unsigned char function, unsigned char* frame, int value,
+                                  int address); /* value before address */
+VANTOR_API int WriteFilterOfMutlWrite(int nport, int unit, unsigned char function, unsigned char* frame,
+                                      unsigned short* data, int start, int quantity);
 VANTOR_API int CheckData(unsigned char* first, unsigned char* second); /* 1 when the transaction ids match */
 
 /* Api.log. */
-VANTOR_API void AppLogOut(CString text);                   /* one entry: timestamp line, then the text */
+VANTOR_API void AppLogOut(CString text);                    /* one entry: timestamp line, then the text */
 VANTOR_API int FileWriteline(CString& path, CString& text); /* appends one line; 1 written, 0 file not opened */
 VANTOR_API void WriteMultiData(CString caption, unsigned char* data, int length); /* caption + "%x-" per byte */
-VANTOR_API void WriteErrorInfo(emErrorType kind, unsigned char* sent, int sentLength, unsigned char* received, int receivedLength, int value);
+VANTOR_API void WriteErrorInfo(emErrorType kind, unsigned char* sent, int sentLength, unsigned char* received,
+                               int receivedLength, int value);
 #endif /* __cplusplus */
 
 #endif /* VANTOR_VANTOR_RECORDS_H */

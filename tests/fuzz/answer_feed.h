@@ -26,7 +26,7 @@ enum class Answered { BeforeRequest, AfterRequest };
 class AnswerFeed {
 public:
     AnswerFeed(int row, const std::uint8_t* answer, std::size_t size, Answered when = Answered::BeforeRequest)
-        : row_(row), answer_(answer, answer + size)
+            : row_(row), answer_(answer, answer + size)
     {
         int ends[2] = {-1, -1};
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)

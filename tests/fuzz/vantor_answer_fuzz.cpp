@@ -20,11 +20,11 @@
 #include "merrow/merrow.h"
 #include "merrow/read_answer.h"
 #include "merrow/value_packing.h"
+#include "vantor/core/answer_verdict.h"
 #include "vantor/core/batch_limits.h"
 #include "vantor/core/connection_table.h"
-#include "vantor/core/private_frames.h"
-#include "vantor/core/answer_verdict.h"
 #include "vantor/core/failure.h"
+#include "vantor/core/private_frames.h"
 #include "vantor/core/receive_accumulator.h"
 #include "vantor/core/request_builders.h"
 #include "vantor/vantor.h"
@@ -52,10 +52,7 @@ void check(bool condition)
         std::abort();
 }
 
-int expectedReadLength(int function, int quantity)
-{
-    return function <= 2 ? (quantity + 7) / 8 + 9 : 2 * quantity + 9;
-}
+int expectedReadLength(int function, int quantity) { return function <= 2 ? (quantity + 7) / 8 + 9 : 2 * quantity + 9; }
 
 // After any call, what it reports received never exceeds what the caller's
 // buffer holds, and an accepted answer is exactly the expected length.
@@ -170,8 +167,8 @@ void requestBuilders(FuzzedDataProvider& in)
         const int byteCount = !fits ? 0 : function == 15 ? (quantity + 7) / 8 : 2 * quantity;
         std::vector<unsigned short> data(static_cast<std::size_t>(byteCount / 2 + 1));
         frame.resize(static_cast<std::size_t>(13 + byteCount));
-        lengths = vantor::core::buildMultipleWriteRequest(kRow, unit, function, frame.data(), data.data(), first,
-                                                          quantity);
+        lengths =
+            vantor::core::buildMultipleWriteRequest(kRow, unit, function, frame.data(), data.data(), first, quantity);
     }
     if (!lengths)
         return;
@@ -180,7 +177,6 @@ void requestBuilders(FuzzedDataProvider& in)
     if (lengths->send > 0)
         check(lengths->send == 6 + (frame[4] << 8 | frame[5]) && lengths->read >= 9);
 }
-
 
 // A batch read or definition of fuzzed counts over a fuzzed answer, into a
 // buffer of exactly the answer's length; then Merrow's batch list over one.
@@ -347,7 +343,7 @@ void answerPieces(FuzzedDataProvider& in)
 
 using Consumer = void (*)(FuzzedDataProvider&);
 constexpr Consumer kConsumers[] = {
-    functionCodeRead, functionCodeWrite, merrowRead,    merrowAnswerChecks,
+    functionCodeRead, functionCodeWrite, merrowRead,     merrowAnswerChecks,
     requestBuilders,  batchCalls,        workerExchange, answerPieces,
 };
 

@@ -54,11 +54,21 @@ const FaultCase kFaultCases[] = {
     {"Zelt_coil_exception", Zelt_Read_Soft_Elem, 0, 0, 8, exception(2), {}},
     {"answer_of_another_transaction", Vorn_Read_Soft_Elem, 40, 100, 4, faultOf(FaultKind::WrongTid),
      NativeWords({0x1111, 0x2222, 0x3333, 0x4444})},
-    {"coil_answer_of_another_transaction", Zelt_Read_Soft_Elem, 0, 0, 8, faultOf(FaultKind::WrongTid),
+    {"coil_answer_of_another_transaction",
+     Zelt_Read_Soft_Elem,
+     0,
+     0,
+     8,
+     faultOf(FaultKind::WrongTid),
      {1, 0, 1, 0, 1, 0, 1, 0}},
     {"short_answer_gives_what_it_held", Vorn_Read_Soft_Elem, 40, 100, 4, truncatedTo(11),
      NativeWords({0x1111, 0, 0, 0})},
-    {"short_coil_answer_gives_zeros_for_the_rest", Vorn_Read_Soft_Elem, 35, 0, 16, truncatedTo(10),
+    {"short_coil_answer_gives_zeros_for_the_rest",
+     Vorn_Read_Soft_Elem,
+     35,
+     0,
+     16,
+     truncatedTo(10),
      {1, 0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {"answer_cut_before_its_byte_count", Vorn_Read_Soft_Elem, 40, 100, 4, truncatedTo(8), {}},
     {"no_answer", Vorn_Read_Soft_Elem, 40, 100, 4, faultOf(FaultKind::Silent), {}},
@@ -92,7 +102,12 @@ TEST(WriteFaults, ExceptionAnswerGivesZero)
 {
     SimLink link(kPort);
     ASSERT_TRUE(link.Open());
-    struct Case { const char* what; SoftElemFn write; int type; int count; };
+    struct Case {
+        const char* what;
+        SoftElemFn write;
+        int type;
+        int count;
+    };
     const Case cases[] = {
         {"one register", Vorn_Write_Soft_Elem, 40, 1},
         {"registers", Zelt_Write_Soft_Elem, 1, 3},

@@ -80,8 +80,13 @@ TEST(BatchList, SendsBitsThenWordsThenPairsAndSizesTheAnswerFromThem)
         {"nine bits still two", OfType(3, 9), {0, 1, 2, 3, 4, 5, 6, 7, 8}, 9, 0, 0, 16},
         {"type 0 index 17 is no octal number", List({{0, 17}}), {0xFC00 + 17}, 1, 0, 0, 15},
         {"type 9 index is a plain offset", List({{9, 0}, {9, 2}}), {0xF700, 0xF701, 0xF702, 0xF703}, 0, 0, 2, 22},
-        {"each group in entry order, whatever the mix", List({{15, 1}, {5, 2}, {14, 4}, {6, 3}, {12, 7}}),
-         {0xF400 + 3, 0xF000 + 2, 0x3000 + 7, 0x3000 + 1, 0x3000 + 2, 0x2400 + 4, 0x2400 + 5}, 1, 2, 2, 27},
+        {"each group in entry order, whatever the mix",
+         List({{15, 1}, {5, 2}, {14, 4}, {6, 3}, {12, 7}}),
+         {0xF400 + 3, 0xF000 + 2, 0x3000 + 7, 0x3000 + 1, 0x3000 + 2, 0x2400 + 4, 0x2400 + 5},
+         1,
+         2,
+         2,
+         27},
         {"an index beyond the 16 bits wraps", List({{0, 0x400}, {13, 0xFFFF}}), {0, 0xFFFF, 0}, 1, 0, 1, 19},
     };
     for (const ListCase& c : cases) {
@@ -144,18 +149,33 @@ TEST(ParseBatchData, SpreadsBitsWordsAndDoublesOverTheEntriesInTheirOrder)
     const ParseCase cases[] = {
         {"a word", List({{8, 100}}), Answer(0x60, {0x12, 0x34}), 1, {0x1234}},
         {"a word is unsigned", List({{8, 100}}), Answer(0x60, {0xFF, 0xFF}), 1, {65535}},
-        {"a double: second register high", List({{13, 10}}), Answer(0x60, {0x00, 0x01, 0x00, 0x02}), 1,
+        {"a double: second register high",
+         List({{13, 10}}),
+         Answer(0x60, {0x00, 0x01, 0x00, 0x02}),
+         1,
          {2 * 65536 + 1}},
         {"a double of all ones is -1", List({{13, 10}}), Answer(0x60, {0xFF, 0xFF, 0xFF, 0xFF}), 1, {-1}},
-        {"word, bit, word: the bit is bit 0 of byte 14", List({{8, 1}, {3, 2}, {8, 3}}),
-         Answer(0x60, {0x01, 0x00, 0x05, 0x00, 0x06}), 3, {5, 1, 6}},
+        {"word, bit, word: the bit is bit 0 of byte 14",
+         List({{8, 1}, {3, 2}, {8, 3}}),
+         Answer(0x60, {0x01, 0x00, 0x05, 0x00, 0x06}),
+         3,
+         {5, 1, 6}},
         {"the ninth bit is bit 0 of byte 15", OfType(3, 9), Answer(0x60, {0xFE, 0x01}), 9, {0, 1, 1, 1, 1, 1, 1, 1, 1}},
-        {"eight bits leave their second byte unread", OfType(3, 8), Answer(0x60, {0x81, 0xFF}), 8,
+        {"eight bits leave their second byte unread",
+         OfType(3, 8),
+         Answer(0x60, {0x81, 0xFF}),
+         8,
          {1, 0, 0, 0, 0, 0, 0, 1}},
-        {"bit, double, word, bit", List({{3, 0}, {13, 0}, {8, 0}, {6, 0}}),
-         Answer(0x61, {0x02, 0xAB, 0xCD, 0x00, 0x03, 0x00, 0x04}), 4, {0, 0x40003, 0xABCD, 1}},
-        {"no RD letters: nothing changes", List({{8, 100}}),
-         Bytes({0, 0, 0, 0, 0, 10, 1, 0x60, 'R', 'X', 0, 0, 0, 0, 0x12, 0x34}), 0, {kUntouched}},
+        {"bit, double, word, bit",
+         List({{3, 0}, {13, 0}, {8, 0}, {6, 0}}),
+         Answer(0x61, {0x02, 0xAB, 0xCD, 0x00, 0x03, 0x00, 0x04}),
+         4,
+         {0, 0x40003, 0xABCD, 1}},
+        {"no RD letters: nothing changes",
+         List({{8, 100}}),
+         Bytes({0, 0, 0, 0, 0, 10, 1, 0x60, 'R', 'X', 0, 0, 0, 0, 0x12, 0x34}),
+         0,
+         {kUntouched}},
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +227,8 @@ TEST(BatchAnswerResult, TheFunctionByteDecidesBetweenValuesAnErrorCodeAndFailure
         Bytes answer = Answer(c.function, {0x01, 0x12, 0x34});
         answer[8] = c.byte8;
         EXPECT_EQ(merrow::BatchAnswerResult(c.normal, answer.data(), entries.data(), 2), c.result);
-        EXPECT_EQ(Values(entries), c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
+        EXPECT_EQ(Values(entries),
+                  c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
     }
 }
 
@@ -260,8 +281,8 @@ TEST(BatchAnswerOutcome, GivesTheResultAndTheReasonTheCallLeavesForItsCaller)
         {"read answered without RD", merrow::kReadBatchAnswer, noTag, 0, VANTOR_E_UNEXPECTED_ANSWER, false},
         {"read refused with code 7", merrow::kReadBatchAnswer, refused, 7, VANTOR_E_PRIVATE_ERROR | 7, false},
         {"read refused with code 0", merrow::kReadBatchAnswer, refusedWithZero, 0, VANTOR_E_PRIVATE_ERROR, false},
-        {"definition answered with the read's error", merrow::kSetBatchAnswer, refused, 0,
-         VANTOR_E_UNEXPECTED_ANSWER, false},
+        {"definition answered with the read's error", merrow::kSetBatchAnswer, refused, 0, VANTOR_E_UNEXPECTED_ANSWER,
+         false},
         {"definition answered with the read's answer", merrow::kSetBatchAnswer, Answer(0x61, {0x01, 0x12, 0x34}), 0,
          VANTOR_E_UNEXPECTED_ANSWER, false},
         {"read answered with a standard code", merrow::kReadBatchAnswer, Answer(0x03, {0x01, 0x12, 0x34}), 0,
@@ -273,7 +294,8 @@ TEST(BatchAnswerOutcome, GivesTheResultAndTheReasonTheCallLeavesForItsCaller)
         const merrow::BatchOutcome outcome = merrow::BatchAnswerOutcome(c.normal, c.answer.data(), entries.data(), 2);
         EXPECT_EQ(outcome.result, c.result);
         EXPECT_EQ(outcome.reason, c.reason);
-        EXPECT_EQ(Values(entries), c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
+        EXPECT_EQ(Values(entries),
+                  c.parsed ? std::vector<int>({0x1234, 1}) : std::vector<int>({kUntouched, kUntouched}));
     }
 }
 
@@ -281,7 +303,8 @@ TEST(BatchAnswerOutcome, AnEntryWithoutARowIsAnArgumentTheAnswerIsNotRead)
 {
     Entries entries = List({{8, 0}, {16, 0}});
     const Bytes answer = Answer(0x60, {0x12, 0x34});
-    const merrow::BatchOutcome outcome = merrow::BatchAnswerOutcome(merrow::kSetBatchAnswer, answer.data(), entries.data(), 2);
+    const merrow::BatchOutcome outcome =
+        merrow::BatchAnswerOutcome(merrow::kSetBatchAnswer, answer.data(), entries.data(), 2);
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.reason, VANTOR_E_ARGUMENT);
     EXPECT_EQ(Values(entries), std::vector<int>({kUntouched, kUntouched}));

@@ -75,10 +75,10 @@ TEST_F(BatchLists, AMixedListIsSetAndReadAgainWithTheSimulatorsValues)
     Untouch(entries);
 
     ASSERT_EQ(Set(entries), 7);
-    EXPECT_EQ(LastFrame(sim), Bytes({0, 0, 0, 0, 0, 26, 1, 0x60, 'R', 'D', 0, 3, 0, 6,
-                                     0x00, 0x0A, 0xFC, 0x11, 0xF4, 0x03,                        // bits
-                                     0x00, 0x64, 0x30, 0x05,                                    // words
-                                     0x00, 0xC8, 0x00, 0xC9, 0xF7, 0x02, 0xF7, 0x03}));         // pairs
+    EXPECT_EQ(LastFrame(sim), Bytes({0,    0,    0,    0,    0,    26,   1,    0x60, 'R',  'D',
+                                     0,    3,    0,    6,    0x00, 0x0A, 0xFC, 0x11, 0xF4, 0x03, // bits
+                                     0x00, 0x64, 0x30, 0x05,                                     // words
+                                     0x00, 0xC8, 0x00, 0xC9, 0xF7, 0x02, 0xF7, 0x03}));          // pairs
     EXPECT_EQ(Values(entries), std::vector<int>({65535, 1, 0x12345678, 0, 0x0102, static_cast<int>(0x80000001u), 1}));
 
     sim.setHolding(100, 1);
@@ -172,7 +172,8 @@ TEST_F(BatchLists, RefusedListsSendNothingAndLeaveTheEntriesAlone)
             Untouch(entries);
             BatchRegInfo* pInfo = c.nullList ? nullptr : entries.data();
             const int n = static_cast<int>(entries.size());
-            const int result = set ? VORN_Set_Batch_Reg_Info(pInfo, n, c.nport) : VORN_Read_Batch_Reg_Info(pInfo, n, c.nport);
+            const int result =
+                set ? VORN_Set_Batch_Reg_Info(pInfo, n, c.nport) : VORN_Read_Batch_Reg_Info(pInfo, n, c.nport);
             EXPECT_EQ(result, 0) << c.what << (set ? ", set" : ", read");
             EXPECT_EQ(Values(entries), std::vector<int>(entries.size(), kUntouched)) << c.what;
         }

@@ -34,7 +34,8 @@ int run_c_example(const char* address, int tcpPort)
      * several bits packs the buffer in place, so bits now holds 0x05 first. */
     else if (!Vorn_Write_Soft_Elem(35, 10, 3, bits, nport))
         failed = 4;
-    else if (!Vorn_Read_Soft_Elem(35, 10, 3, bitsBack, nport) || bitsBack[0] != 1 || bitsBack[1] != 0 || bitsBack[2] != 1)
+    else if (!Vorn_Read_Soft_Elem(35, 10, 3, bitsBack, nport) || bitsBack[0] != 1 || bitsBack[1] != 0 ||
+             bitsBack[2] != 1)
         failed = 5;
     /* A 32-bit value in Zelt registers 200 and 201: the count is in registers. */
     else if (!Zelt_Write_Soft_Elem_Int32(1, 200, 2, &big, nport))
@@ -43,11 +44,13 @@ int run_c_example(const char* address, int tcpPort)
         failed = 7;
     /* The same memory through Vantor: Vorn type 40 element 100 is holding
      * register 100; the register value is at bytes 9 and 10 of the answer. */
-    else if (!mbtcpfcn03(nport, 255, 100, 1, frame, &frameLength) || frameLength != 11 || frame[9] * 256 + frame[10] != 1234)
+    else if (!mbtcpfcn03(nport, 255, 100, 1, frame, &frameLength) || frameLength != 11 ||
+             frame[9] * 256 + frame[10] != 1234)
         failed = 8;
     /* The table's constants from C: the first number past the table is
      * refused, and so is the first whose worker row would lie past it. */
-    else if (mbtcpClose(VANTOR_TABLE_ROWS) != 0 || mbtcpSetTimeout(VANTOR_TABLE_ROWS - VANTOR_WORKER_ROW_OFFSET, 200) != 0)
+    else if (mbtcpClose(VANTOR_TABLE_ROWS) != 0 ||
+             mbtcpSetTimeout(VANTOR_TABLE_ROWS - VANTOR_WORKER_ROW_OFFSET, 200) != 0)
         failed = 9;
 
     Exit_ETH(nport);

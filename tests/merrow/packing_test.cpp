@@ -31,7 +31,8 @@ Bytes NativeWords(std::initializer_list<std::uint16_t> words)
 // byte count, data.
 Bytes Answer(std::uint8_t function, std::uint8_t byteCount, Bytes data)
 {
-    const Bytes header = {0x01, 0x02, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(3 + data.size()), 0xFF, function, byteCount};
+    const Bytes header = {0x01, 0x02,     0x00,     0x00, 0x00, static_cast<std::uint8_t>(3 + data.size()),
+                          0xFF, function, byteCount};
     Bytes frame(header.size() + data.size());
     std::copy(header.begin(), header.end(), frame.begin());
     std::copy(data.begin(), data.end(), frame.begin() + static_cast<std::ptrdiff_t>(header.size()));
@@ -49,7 +50,9 @@ TEST(PackCoilBits, PacksInPlaceLowestElementFirst)
     const Case cases[] = {
         {"three bits, the rest stays", {1, 0, 1, 0xAA}, 3, {0x05, 0, 1, 0xAA}},
         {"nine bits take two bytes", {1, 1, 1, 1, 1, 1, 1, 1, 1, kGuard}, 9, {0xFF, 0x01, 1, 1, 1, 1, 1, 1, 1, kGuard}},
-        {"sixteen alternating bits", {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1}, 16,
+        {"sixteen alternating bits",
+         {1, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1},
+         16,
          {0x55, 0xAA, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 1}},
         {"one bit", {1, kGuard}, 1, {0x01, kGuard}},
         {"a value of 2 sets the next bit up", {2, 0}, 2, {0x02, 0}},
@@ -72,27 +75,41 @@ TEST(UnpackReadData, MovesAnswerDataIntoTheCallersBuffer)
         Bytes frame;
         int received; // -1: the whole frame
         int n;
-        int requested; // the function code of the read
+        int requested;  // the function code of the read
         Bytes expected; // what lands at the start of out; the rest keeps the guard
         int result;
     };
     const Case cases[] = {
         {"coils: one byte of 0 or 1 each", Answer(1, 2, {0x05, 0x02}), -1, 10, 1, {1, 0, 1, 0, 0, 0, 0, 0, 0, 1}, 2},
         {"coils: only n bytes, whatever the byte count", Answer(1, 2, {0xFF, 0xFF}), -1, 3, 1, {1, 1, 1}, 2},
-        {"coils the short answer lacks read as 0", Answer(1, 2, {0xFF}), -1, 16, 1,
-         {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 2},
-        {"registers: big-endian to native", Answer(3, 4, {0x12, 0x34, 0xAB, 0xCD}), -1, 2, 3, NativeWords({0x1234, 0xABCD}), 4},
+        {"coils the short answer lacks read as 0",
+         Answer(1, 2, {0xFF}),
+         -1,
+         16,
+         1,
+         {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+         2},
+        {"registers: big-endian to native", Answer(3, 4, {0x12, 0x34, 0xAB, 0xCD}), -1, 2, 3,
+         NativeWords({0x1234, 0xABCD}), 4},
         {"registers: never more than n words", Answer(3, 6, {0x12, 0x34, 0xAB, 0xCD, 0x55, 0x66}), -1, 2, 3,
          NativeWords({0x1234, 0xABCD}), 6},
-        {"registers: fewer when the byte count says so", Answer(3, 2, {0x12, 0x34}), -1, 4, 3, NativeWords({0x1234}), 2},
-        {"registers: an odd byte count rounds up", Answer(3, 3, {0x12, 0x34, 0x56}), -1, 4, 3, NativeWords({0x1234, 0x5600}), 3},
-        {"registers the short answer lacks read as 0", Answer(3, 8, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}), 11, 4, 3,
-         NativeWords({0x1234, 0, 0, 0}), 8},
+        {"registers: fewer when the byte count says so", Answer(3, 2, {0x12, 0x34}), -1, 4, 3, NativeWords({0x1234}),
+         2},
+        {"registers: an odd byte count rounds up", Answer(3, 3, {0x12, 0x34, 0x56}), -1, 4, 3,
+         NativeWords({0x1234, 0x5600}), 3},
+        {"registers the short answer lacks read as 0", Answer(3, 8, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0}),
+         11, 4, 3, NativeWords({0x1234, 0, 0, 0}), 8},
         {"exception to a register read leaves out alone", Answer(0x83, 2, {}), -1, 4, 3, {}, 2},
         {"exception to a coil read leaves out alone", Answer(0x81, 4, {}), -1, 4, 1, {}, 4},
         {"a frame cut before its byte count gives no words", Answer(3, 4, {0x12, 0x34, 0x56, 0x78}), 8, 2, 3, {}, 0},
         {"a frame cut before its function leaves out alone", Answer(1, 1, {0xFF}), 7, 2, 1, {}, 0},
-        {"registers answering a coil read leave out alone", Answer(3, 6, {0x12, 0x34, 0xAB, 0xCD, 0x55, 0x66}), -1, 3, 1, {}, 6},
+        {"registers answering a coil read leave out alone",
+         Answer(3, 6, {0x12, 0x34, 0xAB, 0xCD, 0x55, 0x66}),
+         -1,
+         3,
+         1,
+         {},
+         6},
         {"coils answering a register read leave out alone", Answer(1, 1, {0xFF}), -1, 2, 3, {}, 1},
         {"nothing received leaves out alone", Answer(3, 2, {0x12, 0x34}), 0, 1, 3, {}, 0},
     };
@@ -101,7 +118,8 @@ TEST(UnpackReadData, MovesAnswerDataIntoTheCallersBuffer)
         // aligned for 16-bit words.
         Bytes storage(64, kGuard);
         const int received = c.received < 0 ? static_cast<int>(c.frame.size()) : c.received;
-        EXPECT_EQ(merrow::UnpackReadData(c.n, c.requested, c.frame.data(), received, storage.data() + 1), c.result) << c.what;
+        EXPECT_EQ(merrow::UnpackReadData(c.n, c.requested, c.frame.data(), received, storage.data() + 1), c.result)
+            << c.what;
 
         Bytes expected(storage.size(), kGuard);
         std::copy(c.expected.begin(), c.expected.end(), expected.begin() + 1);

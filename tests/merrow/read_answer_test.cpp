@@ -64,9 +64,6 @@ TEST(ReadAnswerComplete, OnlyAnAnswerOfTheSameCodeWithEveryItemIsASuccess)
     }
 }
 
-TEST(ReadAnswerComplete, NoFrameIsNoSuccess)
-{
-    EXPECT_FALSE(merrow::ReadAnswerComplete(1, 3, nullptr, 11));
-}
+TEST(ReadAnswerComplete, NoFrameIsNoSuccess) { EXPECT_FALSE(merrow::ReadAnswerComplete(1, 3, nullptr, 11)); }
 
 } // namespace

@@ -49,9 +49,11 @@ const RoundTripCase kRoundTrips[] = {
     {"Vorn38_bits_at_F400", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 38, 250, 6, true, 0xF400 + 250, 6, 15},
     {"Vorn39_registers_at_F400", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 39, 198, 2, false, 0xF400 + 198, 2, 16},
     {"Vorn40_one_register", Vorn_Write_Soft_Elem_Int16, Vorn_Read_Soft_Elem_Int16, 40, 100, 1, false, 100, 1, 6},
-    {"Vorn40_121_registers", Vorn_Write_Soft_Elem_UInt16, Vorn_Read_Soft_Elem_UInt16, 40, 8391, 121, false, 8391, 121, 16},
+    {"Vorn40_121_registers", Vorn_Write_Soft_Elem_UInt16, Vorn_Read_Soft_Elem_UInt16, 40, 8391, 121, false, 8391, 121,
+     16},
     {"Vorn41_one_element_two_registers", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 41, 200, 1, false, 0xF700, 2, 16},
-    {"Vorn41_six_elements_up_to_255", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 41, 250, 6, false, 0xF700 + 100, 12, 16},
+    {"Vorn41_six_elements_up_to_255", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 41, 250, 6, false, 0xF700 + 100, 12,
+     16},
     {"Vorn42_bits_at_2400", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 42, 1000, 24, true, 0x2400 + 1000, 24, 15},
     {"Vorn43_register_at_2400", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 43, 1023, 1, false, 0x2400 + 1023, 1, 6},
     {"Vorn44_last_register", Vorn_Write_Soft_Elem, Vorn_Read_Soft_Elem, 44, 32767, 1, false, 0x3000 + 32767, 1, 6},
@@ -126,7 +128,9 @@ TEST_P(RoundTrip, WritesTheSimulatorsMemoryAndReadsItBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(SoftElements, RoundTrip, ::testing::ValuesIn(kRoundTrips),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 using SoftElemLink = merrow_test::LinkedTest<kPort>;
 
@@ -146,12 +150,17 @@ TEST_F(SoftElemLink, ThirtyTwoBitNamesMoveNativeValuesLowHalfFirst)
     };
     const Case cases[] = {
         {"Vorn Int32 type 45", Vorn_Write_Soft_Elem_Int32, Vorn_Read_Soft_Elem_Int32, 45, 8509, 2, 8509, 0xF8A432EBu},
-        {"Vorn UInt32 type 46", Vorn_Write_Soft_Elem_UInt32, Vorn_Read_Soft_Elem_UInt32, 46, 1000, 2, 0x2400 + 1000, 0xDEADBEEFu},
-        {"Vorn Float type 47 (1.5f)", Vorn_Write_Soft_Elem_Float, Vorn_Read_Soft_Elem_Float, 47, 32765, 2, 0x3000 + 32765, 0x3FC00000u},
-        {"Vorn Int32 type 41, count in elements", Vorn_Write_Soft_Elem_Int32, Vorn_Read_Soft_Elem_Int32, 41, 255, 1, 0xF700 + 110, 0x00010002u},
-        {"Vorn Int32 on 16-bit type 40", Vorn_Write_Soft_Elem_Int32, Vorn_Read_Soft_Elem_Int32, 40, 10, 2, 10, 0x12345678u},
+        {"Vorn UInt32 type 46", Vorn_Write_Soft_Elem_UInt32, Vorn_Read_Soft_Elem_UInt32, 46, 1000, 2, 0x2400 + 1000,
+         0xDEADBEEFu},
+        {"Vorn Float type 47 (1.5f)", Vorn_Write_Soft_Elem_Float, Vorn_Read_Soft_Elem_Float, 47, 32765, 2,
+         0x3000 + 32765, 0x3FC00000u},
+        {"Vorn Int32 type 41, count in elements", Vorn_Write_Soft_Elem_Int32, Vorn_Read_Soft_Elem_Int32, 41, 255, 1,
+         0xF700 + 110, 0x00010002u},
+        {"Vorn Int32 on 16-bit type 40", Vorn_Write_Soft_Elem_Int32, Vorn_Read_Soft_Elem_Int32, 40, 10, 2, 10,
+         0x12345678u},
         {"Zelt Int32 type 1", Zelt_Write_Soft_Elem_Int32, Zelt_Read_Soft_Elem_Int32, 1, 500, 2, 500, 0x80000001u},
-        {"Zelt UInt32 type 1", Zelt_Write_Soft_Elem_UInt32, Zelt_Read_Soft_Elem_UInt32, 1, 65534, 2, 65534, 0xCAFEF00Du},
+        {"Zelt UInt32 type 1", Zelt_Write_Soft_Elem_UInt32, Zelt_Read_Soft_Elem_UInt32, 1, 65534, 2, 65534,
+         0xCAFEF00Du},
         {"Zelt Float type 1 (-2.25f)", Zelt_Write_Soft_Elem_Float, Zelt_Read_Soft_Elem_Float, 1, 0, 2, 0, 0xC0100000u},
     };
     for (const Case& c : cases) {
@@ -184,7 +193,14 @@ TEST_F(SoftElemLink, BitWritesPackTheCallersBufferInPlace)
     };
     const Case cases[] = {
         {"Vorn three bits", Vorn_Write_Soft_Elem, 35, 0, {1, 0, 1, 0xAA}, 3, {0x05, 0, 1, 0xAA}, 0},
-        {"Zelt nine bits", Zelt_Write_Soft_Elem, 0, 10, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 9, {0xFF, 0x01, 1, 1, 1, 1, 1, 1, 1}, 8},
+        {"Zelt nine bits",
+         Zelt_Write_Soft_Elem,
+         0,
+         10,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1},
+         9,
+         {0xFF, 0x01, 1, 1, 1, 1, 1, 1, 1},
+         8},
         {"Vorn octal bits", Vorn_Write_Soft_Elem, 32, 17, {0, 1}, 2, {0x02, 1}, 0xFC00 + 15},
         {"one bit stays as it is", Vorn_Write_Soft_Elem, 35, 10, {1, 0xAA}, 1, {1, 0xAA}, 10},
     };
@@ -193,7 +209,8 @@ TEST_F(SoftElemLink, BitWritesPackTheCallersBufferInPlace)
         ASSERT_EQ(c.write(c.type, c.start, c.count, buffer.data(), kPort), 1) << c.what;
         EXPECT_EQ(buffer, c.after) << c.what;
         for (int i = 0; i < c.count; ++i)
-            EXPECT_EQ(link.sim.coil(static_cast<std::uint16_t>(c.address + i)), c.buffer[i] != 0) << c.what << ", bit " << i;
+            EXPECT_EQ(link.sim.coil(static_cast<std::uint16_t>(c.address + i)), c.buffer[i] != 0)
+                << c.what << ", bit " << i;
     }
 }
 
@@ -253,12 +270,12 @@ TEST_F(SoftElemLink, CallsFromSeveralThreadsKeepToTheirOwnBuffers)
                 std::uint8_t bits[5] = {1, 0, 1, static_cast<std::uint8_t>(round & 1), 1};
                 std::uint8_t bitsBack[5] = {};
                 const bool ok = (t % 2 == 0 ? Vorn_Write_Soft_Elem(40, 1000 + 10 * t, 3, words, nport)
-                                            : Zelt_Write_Soft_Elem(1, 1000 + 10 * t, 3, words, nport)) == 1
-                    && Vorn_Read_Soft_Elem(40, 1000 + 10 * t, 3, back, nport) == 1
-                    && back[0] == t && back[1] == round && back[2] == 0xBEEF
-                    && Zelt_Write_Soft_Elem(0, 100 * (t + 1), 5, bits, nport) == 1
-                    && Zelt_Read_Soft_Elem(0, 100 * (t + 1), 5, bitsBack, nport) == 1
-                    && bitsBack[0] == 1 && bitsBack[1] == 0 && bitsBack[2] == 1 && bitsBack[3] == (round & 1) && bitsBack[4] == 1;
+                                            : Zelt_Write_Soft_Elem(1, 1000 + 10 * t, 3, words, nport)) == 1 &&
+                                Vorn_Read_Soft_Elem(40, 1000 + 10 * t, 3, back, nport) == 1 && back[0] == t &&
+                                back[1] == round && back[2] == 0xBEEF &&
+                                Zelt_Write_Soft_Elem(0, 100 * (t + 1), 5, bits, nport) == 1 &&
+                                Zelt_Read_Soft_Elem(0, 100 * (t + 1), 5, bitsBack, nport) == 1 && bitsBack[0] == 1 &&
+                                bitsBack[1] == 0 && bitsBack[2] == 1 && bitsBack[3] == (round & 1) && bitsBack[4] == 1;
                 if (!ok)
                     ++failures[t];
             }

@@ -16,10 +16,13 @@ constexpr ObjectKind kRegs = ObjectKind::HoldingRegisters;
 
 TEST(OctalNumbers, IsOctalNumLooksAtTheDecimalDigits)
 {
-    struct Case { int n; int expected; };
+    struct Case {
+        int n;
+        int expected;
+    };
     const Case cases[] = {
-        {0, 1}, {7, 1}, {8, 0}, {9, 0}, {17, 1}, {18, 0}, {377, 1}, {400, 1},
-        {1777777777, 1}, {2147483647, 0}, {-7, 0}, {-1, 0}, {INT_MIN, 0},
+        {0, 1},   {7, 1},          {8, 0},          {9, 0},  {17, 1}, {18, 0},      {377, 1},
+        {400, 1}, {1777777777, 1}, {2147483647, 0}, {-7, 0}, {-1, 0}, {INT_MIN, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(merrow::IsOctalNum(c.n), c.expected) << "n = " << c.n;
@@ -27,7 +30,10 @@ TEST(OctalNumbers, IsOctalNumLooksAtTheDecimalDigits)
 
 TEST(OctalNumbers, OctToDecReadsTheDigitsInBaseEight)
 {
-    struct Case { int n; int expected; };
+    struct Case {
+        int n;
+        int expected;
+    };
     const Case cases[] = {
         {0, 0}, {7, 7}, {10, 8}, {17, 15}, {377, 255}, {400, 256}, {1777777777, 268435455},
     };

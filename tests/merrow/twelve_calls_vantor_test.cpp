@@ -36,8 +36,8 @@ void* VantorCall(const char* name) { return dlsym(RTLD_DEFAULT, name); }
 class Reasons {
 public:
     Reasons()
-        : last_(reinterpret_cast<int (*)()>(VantorCall("mbtcpLastError"))),
-          set_(reinterpret_cast<void (*)(int)>(VantorCall("mbtcpSetLastError")))
+            : last_(reinterpret_cast<int (*)()>(VantorCall("mbtcpLastError"))),
+              set_(reinterpret_cast<void (*)(int)>(VantorCall("mbtcpSetLastError")))
     {
     }
     bool available() const { return last_ != nullptr && set_ != nullptr; }
@@ -108,18 +108,17 @@ TEST(MerrowOnAnyVantor, CallsRefusedWithoutALinkReturnZero)
     char buffer[16] = {};
     ExpectRefusals({
         {"Exit_ETH on connection 512", [] { return Exit_ETH(512); }, 0, VANTOR_E_ARGUMENT},
-        {"soft-element read, link flag clear",
-         [&] { return Vorn_Read_Soft_Elem(40, 0, 1, buffer, kPort); }, 0, VANTOR_E_NOT_CONNECTED},
-        {"soft-element write, link flag clear",
-         [&] { return Zelt_Write_Soft_Elem(1, 0, 1, buffer, kPort); }, 0, VANTOR_E_NOT_CONNECTED},
+        {"soft-element read, link flag clear", [&] { return Vorn_Read_Soft_Elem(40, 0, 1, buffer, kPort); }, 0,
+         VANTOR_E_NOT_CONNECTED},
+        {"soft-element write, link flag clear", [&] { return Zelt_Write_Soft_Elem(1, 0, 1, buffer, kPort); }, 0,
+         VANTOR_E_NOT_CONNECTED},
         {"batch read, link flag clear", [] { return ReadBatch(2, kPort); }, 0, VANTOR_E_NOT_CONNECTED},
         {"batch definition, link flag clear", [] { return SetBatch(2, kPort); }, 0, VANTOR_E_NOT_CONNECTED},
         {"Init_ETH on connection 256", [] { return Init_ETH(merrow_test::LoopbackAddress(), 256, 502); }, 0,
          VANTOR_E_ARGUMENT},
         {"Init_ETH to TCP port 70000", [] { return Init_ETH(merrow_test::LoopbackAddress(), kPort, 70000); }, 0,
          VANTOR_E_ARGUMENT},
-        {"Init_ETH_String without text", [] { return Init_ETH_String(nullptr, kPort, 502); }, 0,
-         VANTOR_E_ARGUMENT},
+        {"Init_ETH_String without text", [] { return Init_ETH_String(nullptr, kPort, 502); }, 0, VANTOR_E_ARGUMENT},
         {"Set_ETH_TimeOut on connection -1", [] { return Set_ETH_TimeOut(500, -1); }, 0, VANTOR_E_ARGUMENT},
         {"Set_ETH_Delay on connection 512", [] { return Set_ETH_Delay(20, 512); }, 0, VANTOR_E_ARGUMENT},
     });
@@ -145,8 +144,7 @@ TEST_F(LinkedToTheSimulator, CallsRefusedByMerrowOrTheControllerGiveTheirResults
     ASSERT_EQ(SetBatch(2, kPort), 2);
     link.sim.faultNext(1, testsupport::privateError(2));
     ExpectRefusals({
-        {"batch read answered with error code 2", [] { return ReadBatch(2, kPort); }, 2,
-         VANTOR_E_PRIVATE_ERROR | 2},
+        {"batch read answered with error code 2", [] { return ReadBatch(2, kPort); }, 2, VANTOR_E_PRIVATE_ERROR | 2},
     });
     // The link still works after every refusal.
     EXPECT_EQ(Vorn_Read_Soft_Elem(40, 0, 2, words, kPort), 1);

@@ -25,10 +25,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,19 +127,19 @@ bool finalWriteLands()
     constexpr std::chrono::seconds kBound{15};
     constexpr std::chrono::milliseconds kPause{50};
     const auto end = Clock::now() + kBound;
-    const bool queued =
-        testsupport::waitUntil(kBound, [] { return SetWord(kWorkerConnection, kWorkerRegister, kFinal) == 1; }, kPause);
+    const bool queued = testsupport::waitUntil(
+        kBound, [] { return SetWord(kWorkerConnection, kWorkerRegister, kFinal) == 1; }, kPause);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    return queued && testsupport::waitUntil(
-                         left,
-                         [] {
-                             unsigned char answer[16] = {};
-                             int received = 0;
-                             return mbtcpfcn03(kFunctionCodeConnection, 1, kWorkerRegister, 1, answer, &received) ==
-                                        1 &&
-                                    (answer[9] << 8 | answer[10]) == kFinal;
-                         },
-                         kPause);
+    return queued &&
+           testsupport::waitUntil(
+               left,
+               [] {
+                   unsigned char answer[16] = {};
+                   int received = 0;
+                   return mbtcpfcn03(kFunctionCodeConnection, 1, kWorkerRegister, 1, answer, &received) == 1 &&
+                          (answer[9] << 8 | answer[10]) == kFinal;
+               },
+               kPause);
 }
 
 const char* const kFamilies[] = {"fc read", "fc write", "merrow read", "merrow write"};
@@ -151,14 +151,10 @@ int callFamily(int family, unsigned counter)
     // Room for the ten registers the read family asks for.
     unsigned short words[10] = {static_cast<unsigned short>(counter), 1, 2, 3};
     switch (family) {
-    case 0:
-        return mbtcpfcn03(kFunctionCodeConnection, 1, 100, 10, answer, &received);
-    case 1:
-        return mbtcpfcn16(kFunctionCodeConnection, 1, 200, 4, words, answer, &received);
-    case 2:
-        return Vorn_Read_Soft_Elem(40, 100, 10, words, kMerrowConnection) ? 1 : 0;
-    default:
-        return Vorn_Write_Soft_Elem(40, 300, 4, words, kMerrowConnection) ? 1 : 0;
+    case 0: return mbtcpfcn03(kFunctionCodeConnection, 1, 100, 10, answer, &received);
+    case 1: return mbtcpfcn16(kFunctionCodeConnection, 1, 200, 4, words, answer, &received);
+    case 2: return Vorn_Read_Soft_Elem(40, 100, 10, words, kMerrowConnection) ? 1 : 0;
+    default: return Vorn_Write_Soft_Elem(40, 300, 4, words, kMerrowConnection) ? 1 : 0;
     }
 }
 
@@ -237,10 +233,11 @@ int main(int argc, char** argv)
         const std::size_t from = std::min(phase.logStart, log.size());
         const std::size_t to = p + 1 < g_phases.size() ? std::min(g_phases[p + 1].logStart, log.size()) : log.size();
         const std::string part = log.substr(from, to - from);
-        std::printf("%-10s %-13s writes queued %5ld  refused %4ld  longest SetWord %ld ms; connect passes %ld, "
-                    "failed write attempts %ld, dropped write requests %ld\n",
-                    phase.name.c_str(), "worker", phase.queued, phase.refused, phase.longestQueueMs,
-                    occurrences(part, "连接从站失败"), occurrences(part, "次写失败"), occurrences(part, "写命令丢弃"));
+        std::printf(
+            "%-10s %-13s writes queued %5ld  refused %4ld  longest SetWord %ld ms; connect passes %ld, "
+            "failed write attempts %ld, dropped write requests %ld\n",
+            phase.name.c_str(), "worker", phase.queued, phase.refused, phase.longestQueueMs,
+            occurrences(part, "连接从站失败"), occurrences(part, "次写失败"), occurrences(part, "写命令丢弃"));
         queueWaited = queueWaited || phase.longestQueueMs > kQueueBoundMs;
     }
     const bool recovered = !g_phases.empty() && g_phases.back().lastResults.size() == kRecoveredCalls &&

@@ -54,8 +54,8 @@ constexpr int kReceiveWaitMs = kReceiveDelaySetting / 1000;
 // 100 ms between), two failed sends with their pauses, 100 receive waits
 // with their pauses, three completion reads; and a second of slack for a
 // loaded machine and the sanitizers.
-constexpr int kCallBoundMs = (5 * 1000 + 4 * 100) + 2 * (200 + 200) + 100 * (kReceiveWaitMs + 1) +
-                             3 * (kReceiveWaitMs + 5) + 1000;
+constexpr int kCallBoundMs =
+    (5 * 1000 + 4 * 100) + 2 * (200 + 200) + 100 * (kReceiveWaitMs + 1) + 3 * (kReceiveWaitMs + 5) + 1000;
 // A delay past the receive budget of 100 waits and pauses.
 constexpr int kLateMs = 100 * (kReceiveWaitMs + 1) + 700;
 // How long a worker cell waits for its write to land: a failed exchange
@@ -174,7 +174,8 @@ const std::vector<Family>& families()
         {"fc read", [] { return mbtcpfcn03(kConnection, 1, 100, 10, g_receive, &g_received); }},
         {"fc write", [] { return mbtcpfcn16(kConnection, 1, 200, 4, g_words, g_receive, &g_received); }},
         {"merrow read", [] { return Vorn_Read_Soft_Elem(40, 100, 4, g_values, kConnection); }},
-        {"merrow write", [] {
+        {"merrow write",
+         [] {
              unsigned short values[4] = {9, 8, 7, 6};
              return Vorn_Write_Soft_Elem(40, 300, 4, values, kConnection);
          }},
@@ -183,7 +184,8 @@ const std::vector<Family>& families()
         // 1 when every entry came back; an error code counts as failure here.
         {"merrow batch", [] { return VORN_Read_Batch_Reg_Info(g_batchEntries, 4, kConnection) == 4 ? 1 : 0; },
          [] { EXPECT_EQ(VORN_Set_Batch_Reg_Info(g_batchEntries, 4, kConnection), 4); }},
-        {"motion", [] {
+        {"motion",
+         [] {
              int values[2] = {-2, 70000};
              unsigned short addresses[2] = {400, 410};
              return WriteMotionCmd(values, addresses, 2, 30, kConnection);
@@ -225,9 +227,12 @@ const std::vector<FaultRow>& faultRows()
         // The worker's controller carries out the write it never answers, or
         // the worker sends it again after reconnecting.
         {"silent", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Silent)); }, noClear, 0, {"worker"}},
-        {"late answer", [](Peer& p) { p.server->faultNext(1, testsupport::delayed(kLateMs)); },
+        {"late answer",
+         [](Peer& p) { p.server->faultNext(1, testsupport::delayed(kLateMs)); },
          // Cleared once the late answer is in: the next call drops it.
-         [](Peer&) { std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs / 2 + 200)); }, 0, {"worker"}},
+         [](Peer&) { std::this_thread::sleep_for(std::chrono::milliseconds(kLateMs / 2 + 200)); },
+         0,
+         {"worker"}},
         {"split answer", [](Peer& p) { p.server->faultNext(1, testsupport::splitAt({9}, 2)); }, noClear, 1},
         // The worker matches no transaction id, function or length: any bytes
         // that come back count as its answer.
@@ -237,7 +242,10 @@ const std::vector<FaultRow>& faultRows()
         {"exception", [](Peer& p) { p.server->faultNext(1, testsupport::exception(2)); }, noClear, 0, {"worker"}},
         // Full length and the right id: Vantor's transaction accepts it; the
         // motion command and Merrow's reads look at the function code.
-        {"private error", [](Peer& p) { p.server->faultNext(1, testsupport::privateError(3)); }, noClear, 1,
+        {"private error",
+         [](Peer& p) { p.server->faultNext(1, testsupport::privateError(3)); },
+         noClear,
+         1,
          {"merrow read", "merrow batch", "motion"}},
         // The call after the held one takes the held answer for its own: of
         // another transaction for the calls that number theirs. The batch
@@ -245,12 +253,15 @@ const std::vector<FaultRow>& faultRows()
         // instead of taking it, and their list went with the old connection.
         // Cleared once the second call's own answer, sent right behind the
         // held one, is in: the next call drops it.
-        {"hold until next", [](Peer& p) { p.server->faultNext(1, testsupport::holdUntilNext()); },
+        {"hold until next",
+         [](Peer& p) { p.server->faultNext(1, testsupport::holdUntilNext()); },
          [](Peer& p) {
              p.server->clearFaults();
              std::this_thread::sleep_for(std::chrono::milliseconds(200));
          },
-         0, {"worker"}, 2},
+         0,
+         {"worker"},
+         2},
         {"close", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Close)); }, noClear, 0, {"worker"}},
         {"reset", [](Peer& p) { p.server->faultNext(1, faultOf(FaultKind::Reset)); }, noClear, 0, {"worker"}},
         {"reboot", [](Peer& p) { p.server.reset(); }, [](Peer& p) { ASSERT_TRUE(p.start()); }, 0},

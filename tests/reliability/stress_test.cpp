@@ -110,18 +110,12 @@ int callFamily(unsigned turn, int c, int caller)
     unsigned short values[8] = {};
     const int area = 100 * caller; // registers 0 to 3199, coils alike
     switch (turn % 6) {
-    case 0:
-        return mbtcpfcn03(c, 1, area, 10, answer, &received);
-    case 1:
-        return mbtcpfcn16(c, 1, area + 20, 4, words, answer, &received);
-    case 2:
-        return mbtcpfcn01(c, 1, area, 16, answer, &received);
-    case 3:
-        return mbtcpfcn05(c, 1, area + 3, 1, static_cast<int>(turn & 1), answer, &received);
-    case 4:
-        return Vorn_Read_Soft_Elem(40, area + 40, 8, values, c) ? 1 : 0;
-    default:
-        return Vorn_Write_Soft_Elem(40, area + 60, 4, words, c) ? 1 : 0;
+    case 0: return mbtcpfcn03(c, 1, area, 10, answer, &received);
+    case 1: return mbtcpfcn16(c, 1, area + 20, 4, words, answer, &received);
+    case 2: return mbtcpfcn01(c, 1, area, 16, answer, &received);
+    case 3: return mbtcpfcn05(c, 1, area + 3, 1, static_cast<int>(turn & 1), answer, &received);
+    case 4: return Vorn_Read_Soft_Elem(40, area + 40, 8, values, c) ? 1 : 0;
+    default: return Vorn_Write_Soft_Elem(40, area + 60, 4, words, c) ? 1 : 0;
     }
 }
 
@@ -174,15 +168,16 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
                 ++totals.calls;
                 totals.failedCalls += callFamily(turn, c, t) == 1 ? 0 : 1;
                 const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
-                const int due = std::min(kMaxWrites, static_cast<int>(elapsed * std::min(kMaxWritesPerSecond,
-                                                                                        kMaxWrites / seconds)) + 1);
+                const int due = std::min(
+                    kMaxWrites, static_cast<int>(elapsed * std::min(kMaxWritesPerSecond, kMaxWrites / seconds)) + 1);
                 for (int w = t * kWorkersPerCaller; w < (t + 1) * kWorkersPerCaller; ++w) {
                     // A refused write is offered again: the host's part.
                     for (int k = written[w] + 1; k <= due; ++k) {
                         const auto start = Clock::now();
                         const int queued = SetWord(w, writeRegister(w, k), k);
-                        noteLongest(totals.longestQueueMs,
-                                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+                        noteLongest(
+                            totals.longestQueueMs,
+                            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
                         if (queued != 1) {
                             ++totals.refusedQueueing;
                             break;
@@ -199,8 +194,8 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> pauseMs(5, 40);
         while (running) {
-            server->faultNext(1, testsupport::faultOf(random() % 2 == 0 ? plcsim::FaultKind::Close
-                                                                          : plcsim::FaultKind::Reset));
+            server->faultNext(
+                1, testsupport::faultOf(random() % 2 == 0 ? plcsim::FaultKind::Close : plcsim::FaultKind::Reset));
             ++totals.faults;
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs(random)));
         }
@@ -273,12 +268,13 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
         return n;
     }();
     const int reconnects = server->acceptedConnections() - acceptedBefore;
-    std::printf("stress %.0f s: %ld calls (%ld failed), %ld writes queued (%ld refusals offered again), longest "
-                "SetWord %ld ms; %ld faults planned, %d connections accepted after the start; %d failed write "
-                "attempts, %d write requests dropped; writes lost %ld, out of order %ld, wrong value %ld\n",
-                seconds, totals.calls.load(), totals.failedCalls.load(), totals.queued.load(),
-                totals.refusedQueueing.load(), totals.longestQueueMs.load(), totals.faults.load(), reconnects,
-                failedAttempts, dropped, lost, outOfOrder, wrongValue);
+    std::printf(
+        "stress %.0f s: %ld calls (%ld failed), %ld writes queued (%ld refusals offered again), longest "
+        "SetWord %ld ms; %ld faults planned, %d connections accepted after the start; %d failed write "
+        "attempts, %d write requests dropped; writes lost %ld, out of order %ld, wrong value %ld\n",
+        seconds, totals.calls.load(), totals.failedCalls.load(), totals.queued.load(), totals.refusedQueueing.load(),
+        totals.longestQueueMs.load(), totals.faults.load(), reconnects, failedAttempts, dropped, lost, outOfOrder,
+        wrongValue);
     EXPECT_EQ(outOfOrder, 0) << "a write arrived after a later one";
     EXPECT_EQ(wrongValue, 0);
     EXPECT_LE(lost, static_cast<long>(dropped) * kMaxWordsPerRequest) << "only writes of dropped requests are lost";

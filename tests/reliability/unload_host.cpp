@@ -121,7 +121,8 @@ int loadUnloadCycles(const char* path, int workers, int cycles)
             if (library.start(n, controller.port(), loopback(), n % 2) != 1)
                 return 3;
         // Each worker defines and then polls: two requests each at least.
-        if (!waitUntil(10s, [&] { return controller.requestCount() >= requests + 2 * static_cast<std::size_t>(workers); }))
+        if (!waitUntil(10s,
+                       [&] { return controller.requestCount() >= requests + 2 * static_cast<std::size_t>(workers); }))
             return 3;
         const int during = controller.openConnections();
         library.unload();

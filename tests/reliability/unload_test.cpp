@@ -36,8 +36,8 @@ const WaitCase kWaits[] = {
 // process), -1 when it did not end within the limit.
 double unloadMilliseconds(const WaitCase& c, std::string& output)
 {
-    simtest::Subprocess host({UNLOAD_HOST, c.atExit ? "exit" : "wait", VANTOR_LIBRARY, std::to_string(kWorkers),
-                              std::to_string(c.nDelay)});
+    simtest::Subprocess host(
+        {UNLOAD_HOST, c.atExit ? "exit" : "wait", VANTOR_LIBRARY, std::to_string(kWorkers), std::to_string(c.nDelay)});
     std::string line;
     double milliseconds = -1;
     while (host.readLine(line, 15'000)) {

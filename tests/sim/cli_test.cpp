@@ -16,7 +16,8 @@ using namespace simtest;
 // A running plcsim on a free port.
 class Program {
 public:
-    explicit Program(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments))) {
+    explicit Program(std::vector<std::string> arguments) : process_(withProgram(std::move(arguments)))
+    {
         std::string line;
         if (process_.readLine(line, kWaitMs)) {
             const std::string prefix = "plcsim listening on 127.0.0.1:";
@@ -32,7 +33,8 @@ public:
     Subprocess& process() { return process_; }
 
 private:
-    static std::vector<std::string> withProgram(std::vector<std::string> arguments) {
+    static std::vector<std::string> withProgram(std::vector<std::string> arguments)
+    {
         arguments.insert(arguments.begin(), SIM_PLCSIM_PROGRAM);
         return arguments;
     }
@@ -42,7 +44,8 @@ private:
     std::string firstLine_;
 };
 
-TEST(Program, ListensServesTracesAndStopsCleanly) {
+TEST(Program, ListensServesTracesAndStopsCleanly)
+{
     const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
     for (const auto& [signal, name] : stops) {
         Program plcsim({"--port", "0", "--verbose"});
@@ -55,15 +58,15 @@ TEST(Program, ListensServesTracesAndStopsCleanly) {
 
         plcsim.process().signal(signal);
         EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name;
-        EXPECT_NE(plcsim.process().readAll(kWaitMs).find(std::string("plcsim stopped by ") + name),
-                  std::string::npos);
+        EXPECT_NE(plcsim.process().readAll(kWaitMs).find(std::string("plcsim stopped by ") + name), std::string::npos);
         EXPECT_EQ(modbus.waitForEnd(), PeerEnd::Closed) << name;
     }
 }
 
 // The trace must neither hold up serving nor stopping, whatever its reader
 // does: one that never reads (the pipe fills) and one that left (EPIPE).
-TEST(Program, TraceReadersThatStallOrLeaveHoldUpNothing) {
+TEST(Program, TraceReadersThatStallOrLeaveHoldUpNothing)
+{
     // Far more trace than the pipe and the trace queue hold together.
     constexpr int kRequests = 4000;
     enum class Reader { NeverReads, Left };
@@ -115,7 +118,8 @@ TEST(Program, TraceReadersThatStallOrLeaveHoldUpNothing) {
     }
 }
 
-TEST(Program, FaultOptionsReachTheServer) {
+TEST(Program, FaultOptionsReachTheServer)
+{
     {
         Program plcsim({"--port", "0", "--fault", "exception:4", "--fault-next", "1"});
         ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
@@ -156,7 +160,8 @@ TEST(Program, FaultOptionsReachTheServer) {
     }
 }
 
-TEST(Program, HelpAndBadOptions) {
+TEST(Program, HelpAndBadOptions)
+{
     const RunResult help = run({SIM_PLCSIM_PROGRAM, "--help"}, kWaitMs);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("usage: plcsim"), std::string::npos);
@@ -165,8 +170,12 @@ TEST(Program, HelpAndBadOptions) {
     EXPECT_NE(help.output.find("lag:MS"), std::string::npos);
 
     const std::vector<std::vector<std::string>> bad = {
-        {"--fault", "slow"},   {"--port", "70000"},         {"--port"},
-        {"--bogus"},           {"--fault-next", "2"},        {"--bind", "not-an-address", "--port", "0"},
+        {"--fault", "slow"},
+        {"--port", "70000"},
+        {"--port"},
+        {"--bogus"},
+        {"--fault-next", "2"},
+        {"--bind", "not-an-address", "--port", "0"},
         {"--fault", "close", "--fault-next", "1", "--fault-connection", "0"},
         // Not carried out as asked: refusal hits every connection, and one fault replaced the other.
         {"--fault", "refuse", "--fault-next", "1", "--port", "0"},

@@ -15,9 +15,9 @@ using plcsim::FaultKind;
 using FaultTest = SimulatorTest;
 using Clock = std::chrono::steady_clock;
 
-long millisecondsSince(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+long millisecondsSince(Clock::time_point start)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 // The normal answer to readHolding(0x0102, 100, 2) with 0xAAAA, 0xBBBB in memory.
@@ -29,7 +29,8 @@ struct WireCase {
     Bytes expected;
 };
 
-TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection) {
+TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection)
+{
     server().setHolding(100, 0xAAAA);
     server().setHolding(101, 0xBBBB);
     const WireCase cases[] = {
@@ -53,7 +54,8 @@ TEST_F(FaultTest, AnsweringFaultsShapeWhatArrivesAndKeepTheConnection) {
     }
 }
 
-TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer) {
+TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer)
+{
     RawClient batch = client();
     server().faultNext(1, privateError(2));
     // Three bits and two registers: a normal answer of 19 bytes.
@@ -63,7 +65,8 @@ TEST_F(FaultTest, PrivateErrorHasTheFullLengthOfTheBatchAnswer) {
     EXPECT_EQ(batch.exchange(frame(0, 1, 0x61, u16(0x5244)), 19).size(), 19u);
 }
 
-TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
+TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces)
+{
     server().faultNext(1, splitAt({5}, 150));
     RawClient modbus = client();
     ASSERT_TRUE(modbus.send(readHolding(1, 0, 1)));
@@ -80,7 +83,8 @@ TEST_F(FaultTest, DelayAndSplitWaitBetweenPieces) {
 
 // A pause watches for the peer leaving; the next request arriving is no
 // reason to cut it short, and waits its turn.
-TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
+TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt)
+{
     server().faultNext(1, delayed(300));
     RawClient modbus = client();
     const auto sent = Clock::now();
@@ -96,7 +100,8 @@ TEST_F(FaultTest, ARequestArrivingDuringAPauseIsAnsweredAfterIt) {
 
 // A late answer without timing: the answer of one request arrives only when
 // the next one does, right before that one's own answer.
-TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
+TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer)
+{
     server().faultNext(1, holdUntilNext());
     RawClient modbus = client();
     const Bytes write = frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09});
@@ -110,7 +115,8 @@ TEST_F(FaultTest, AHeldAnswerGoesOutRightBeforeTheNextAnswer) {
     EXPECT_TRUE(modbus.receiveFor(30).empty()) << "more than the two answers arrived";
 }
 
-TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
+TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt)
+{
     RawClient holder = client();
     RawClient other = client();
     server().faultNext(1, holdUntilNext());
@@ -142,7 +148,8 @@ TEST_F(FaultTest, AHeldAnswerStaysOnItsConnectionAndGoesWithIt) {
 // Unlike a delay, a lag keeps reading: the next request is read and carried
 // out while the late answer is still to come, as it is against a controller
 // whose stack holds answers back. The answers keep their order.
-TEST_F(FaultTest, ALaggedAnswerIsStillToComeWhenTheNextRequestIsCarriedOut) {
+TEST_F(FaultTest, ALaggedAnswerIsStillToComeWhenTheNextRequestIsCarriedOut)
+{
     server().faultNext(1, lagged(300));
     RawClient modbus = client();
     const auto sent = Clock::now();
@@ -159,7 +166,8 @@ TEST_F(FaultTest, ALaggedAnswerIsStillToComeWhenTheNextRequestIsCarriedOut) {
 
 // A lag on every answer: each waits for the one before it to leave, so that
 // answers asked for back to back trail one another by the lag.
-TEST_F(FaultTest, LaggedAnswersTrailOneAnotherByTheLag) {
+TEST_F(FaultTest, LaggedAnswersTrailOneAnotherByTheLag)
+{
     server().faultNext(3, lagged(150));
     RawClient modbus = client();
     const auto sent = Clock::now();
@@ -174,7 +182,8 @@ TEST_F(FaultTest, LaggedAnswersTrailOneAnotherByTheLag) {
     EXPECT_EQ(modbus.exchange(readHolding(4, 0, 1), 11)[1], 4) << "the connection goes on";
 }
 
-TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
+TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections)
+{
     RawClient slow = client();
     RawClient quick = client();
     ASSERT_EQ(quick.exchange(readHolding(1, 0, 1), 11).size(), 11u); // both accepted, in this order
@@ -187,7 +196,8 @@ TEST_F(FaultTest, ADelayedAnswerDoesNotHoldUpOtherConnections) {
     EXPECT_EQ(slow.receive(11).size(), 11u);
 }
 
-TEST_F(FaultTest, SilentReadsButNeverAnswers) {
+TEST_F(FaultTest, SilentReadsButNeverAnswers)
+{
     server().faultNext(1, faultOf(FaultKind::Silent));
     RawClient modbus = client();
     ASSERT_TRUE(modbus.send(frame(1, 0xFF, 6, {0x00, 0x05, 0x00, 0x09})));
@@ -197,7 +207,8 @@ TEST_F(FaultTest, SilentReadsButNeverAnswers) {
     EXPECT_EQ(modbus.exchange(readHolding(2, 5, 1), 11).size(), 11u) << "the connection did not stay usable";
 }
 
-TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
+TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest)
+{
     const std::pair<FaultKind, PeerEnd> cases[] = {{FaultKind::Close, PeerEnd::Closed},
                                                    {FaultKind::Reset, PeerEnd::Reset}};
     for (const auto& [kind, end] : cases) {
@@ -214,7 +225,8 @@ TEST_F(FaultTest, CloseAndResetEndTheConnectionAfterReadingTheRequest) {
     EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }));
 }
 
-TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection) {
+TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection)
+{
     RawClient first = client();
     RawClient second = client();
     server().faultNext(2, exception(6));
@@ -223,7 +235,8 @@ TEST_F(FaultTest, FaultNextCountsRequestsOfAnyConnection) {
     EXPECT_EQ(first.exchange(readHolding(2, 0, 1), 11).size(), 11u) << "the fault outlived its count";
 }
 
-TEST_F(FaultTest, FaultConnectionHitsOnlyThatConnectionUntilCleared) {
+TEST_F(FaultTest, FaultConnectionHitsOnlyThatConnectionUntilCleared)
+{
     RawClient first = client();
     RawClient second = client();
     ASSERT_EQ(first.exchange(readHolding(1, 0, 1), 11).size(), 11u);
@@ -238,7 +251,8 @@ TEST_F(FaultTest, FaultConnectionHitsOnlyThatConnectionUntilCleared) {
     EXPECT_EQ(second.exchange(readHolding(9, 0, 1), 11)[1], 9);
 }
 
-TEST_F(FaultTest, RefusedConnectsFailWhileOpenConnectionsGoOn) {
+TEST_F(FaultTest, RefusedConnectsFailWhileOpenConnectionsGoOn)
+{
     RawClient open = client();
     ASSERT_EQ(open.exchange(readHolding(1, 0, 1), 11).size(), 11u);
     const std::uint16_t port = server().port();
@@ -256,7 +270,8 @@ TEST_F(FaultTest, RefusedConnectsFailWhileOpenConnectionsGoOn) {
     EXPECT_EQ(welcome.exchange(readHolding(3, 0, 1), 11).size(), 11u);
 }
 
-TEST(Refusal, AskedBeforeStartTheServerNeverListens) {
+TEST(Refusal, AskedBeforeStartTheServerNeverListens)
+{
     plcsim::Server server;
     server.refuseConnections(true);
     ASSERT_TRUE(server.start());

@@ -29,19 +29,23 @@ struct ShapeCase {
     AfterRequest action = AfterRequest::Answer;
 };
 
-TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
+TEST(ShapeDelivery, EachFaultReshapesTheAnswer)
+{
     const ShapeCase cases[] = {
         {"none", Fault{}, kAnswer},
-        {"wrong transaction id", faultOf(FaultKind::WrongTid),
+        {"wrong transaction id",
+         faultOf(FaultKind::WrongTid),
          {0x12, 0x35, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD}},
-        {"extra bytes keep the length field", extraBytes(3),
+        {"extra bytes keep the length field",
+         extraBytes(3),
          {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x03, 0x04, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xEE, 0xEE}},
         {"truncate", truncatedTo(5), {0x12, 0x34, 0x00, 0x00, 0x00}},
         {"truncate beyond the answer", truncatedTo(100), kAnswer},
         {"exception", exception(4), {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x04}},
         {"full-length error", privateError(2), {0x12, 0x34, 0x00, 0x00, 0x00, 0x07, 0xFF, 0x83, 0x02, 0, 0, 0, 0}},
         {"error of 9 bytes", privateError(2, 9), {0x12, 0x34, 0x00, 0x00, 0x00, 0x03, 0xFF, 0x83, 0x02}},
-        {"error longer than the answer", privateError(5, 15),
+        {"error longer than the answer",
+         privateError(5, 15),
          {0x12, 0x34, 0x00, 0x00, 0x00, 0x09, 0xFF, 0x83, 0x05, 0, 0, 0, 0, 0, 0}},
         {"held whole for the next request", holdUntilNext(), kAnswer, AfterRequest::Hold},
     };
@@ -54,7 +58,8 @@ TEST(ShapeDelivery, EachFaultReshapesTheAnswer) {
     }
 }
 
-TEST(ShapeDelivery, WrongTransactionIdWraps) {
+TEST(ShapeDelivery, WrongTransactionIdWraps)
+{
     Bytes request = kRequest;
     Bytes answer = kAnswer;
     request[0] = answer[0] = 0xFF;
@@ -64,7 +69,8 @@ TEST(ShapeDelivery, WrongTransactionIdWraps) {
     EXPECT_EQ(delivery.pieces[0].bytes[1], 0x00);
 }
 
-TEST(ShapeDelivery, FaultsWithoutAnAnswerSendNothing) {
+TEST(ShapeDelivery, FaultsWithoutAnAnswerSendNothing)
+{
     const std::pair<FaultKind, AfterRequest> cases[] = {
         {FaultKind::Silent, AfterRequest::Nothing},
         {FaultKind::Close, AfterRequest::Close},
@@ -77,7 +83,8 @@ TEST(ShapeDelivery, FaultsWithoutAnAnswerSendNothing) {
     }
 }
 
-TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces) {
+TEST(ShapeDelivery, DelayAndSplitPauseBeforePieces)
+{
     const auto late = plcsim::shapeDelivery(delayed(200), kRequest.data(), kAnswer);
     ASSERT_EQ(late.pieces.size(), 1u);
     EXPECT_EQ(late.pieces[0].pauseMs, 200);
@@ -120,7 +127,8 @@ const Bytes kEarlier = {0x12, 0x33, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x06, 0x00, 0x
 
 // A lag changes nothing of the answer, only when it leaves; an answer held
 // for it leaves on arrival, before the lag.
-TEST(ShapeDelivery, ALagKeepsTheAnswerAndLetsTheHeldOneGoFirst) {
+TEST(ShapeDelivery, ALagKeepsTheAnswerAndLetsTheHeldOneGoFirst)
+{
     const auto lag = plcsim::shapeDelivery(lagged(40), kRequest.data(), kAnswer);
     EXPECT_EQ(lag.action, AfterRequest::Answer);
     EXPECT_TRUE(lag.lagged);
@@ -139,23 +147,44 @@ TEST(ShapeDelivery, ALagKeepsTheAnswerAndLetsTheHeldOneGoFirst) {
     EXPECT_TRUE(held.empty());
 }
 
-TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
+TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext)
+{
     const Bytes head(kAnswer.begin(), kAnswer.begin() + 5);
     const Bytes tail(kAnswer.begin() + 5, kAnswer.end());
     const HeldCase cases[] = {
         {"nothing held, nothing to hold", {}, Fault{}, AfterRequest::Answer, {{kAnswer, 0}}, {}},
         {"a hold sends nothing and keeps the answer", {}, holdUntilNext(), AfterRequest::Nothing, {}, kAnswer},
-        {"the held answer goes before this one", kEarlier, Fault{}, AfterRequest::Answer,
-         {{kEarlier, 0}, {kAnswer, 0}}, {}},
-        {"on arrival, before this answer's delay", kEarlier, delayed(200), AfterRequest::Answer,
-         {{kEarlier, 0}, {kAnswer, 200}}, {}},
-        {"whole, before a split answer", kEarlier, splitAt({5}, 10), AfterRequest::Answer,
-         {{kEarlier, 0}, {head, 0}, {tail, 10}}, {}},
+        {"the held answer goes before this one",
+         kEarlier,
+         Fault{},
+         AfterRequest::Answer,
+         {{kEarlier, 0}, {kAnswer, 0}},
+         {}},
+        {"on arrival, before this answer's delay",
+         kEarlier,
+         delayed(200),
+         AfterRequest::Answer,
+         {{kEarlier, 0}, {kAnswer, 200}},
+         {}},
+        {"whole, before a split answer",
+         kEarlier,
+         splitAt({5}, 10),
+         AfterRequest::Answer,
+         {{kEarlier, 0}, {head, 0}, {tail, 10}},
+         {}},
         {"before a truncated answer", kEarlier, truncatedTo(5), AfterRequest::Answer, {{kEarlier, 0}, {head, 0}}, {}},
-        {"a hold after a hold sends the first and keeps the second", kEarlier, holdUntilNext(), AfterRequest::Nothing,
-         {{kEarlier, 0}}, kAnswer},
-        {"sent even when this request gets no answer", kEarlier, faultOf(FaultKind::Silent),
-         AfterRequest::Nothing, {{kEarlier, 0}}, {}},
+        {"a hold after a hold sends the first and keeps the second",
+         kEarlier,
+         holdUntilNext(),
+         AfterRequest::Nothing,
+         {{kEarlier, 0}},
+         kAnswer},
+        {"sent even when this request gets no answer",
+         kEarlier,
+         faultOf(FaultKind::Silent),
+         AfterRequest::Nothing,
+         {{kEarlier, 0}},
+         {}},
         {"sent before a close", kEarlier, faultOf(FaultKind::Close), AfterRequest::Close, {{kEarlier, 0}}, {}},
         {"sent before a reset", kEarlier, faultOf(FaultKind::Reset), AfterRequest::Reset, {{kEarlier, 0}}, {}},
     };
@@ -173,7 +202,8 @@ TEST(WithHeldAnswer, TheHeldAnswerGoesFirstAndWholeWhateverComesNext) {
     }
 }
 
-TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault) {
+TEST(FaultPlan, NextFaultsComeInOrderBeforeTheConnectionFault)
+{
     plcsim::FaultPlan plan;
     plan.setForConnection(1, faultOf(FaultKind::Silent));
     plan.addNext(2, faultOf(FaultKind::WrongTid));
@@ -206,7 +236,8 @@ struct SyntaxCase {
     bool refuse;
 };
 
-TEST(FaultSyntax, ParsesEveryFault) {
+TEST(FaultSyntax, ParsesEveryFault)
+{
     const SyntaxCase cases[] = {
         {"silent", FaultKind::Silent, 0, {}, 0, 0, 2, false},
         {"delay:200", FaultKind::Delay, 200, {}, 0, 0, 2, false},
@@ -237,7 +268,8 @@ TEST(FaultSyntax, ParsesEveryFault) {
     }
 }
 
-TEST(FaultSyntax, PrivateErrorTakesALength) {
+TEST(FaultSyntax, PrivateErrorTakesALength)
+{
     const std::pair<const char*, std::size_t> cases[] = {
         {"privateerror:2", 0}, {"privateerror:2:9", 9}, {"privateerror:7:16", 16}, {"privateerror:7:65535", 65535}};
     for (const auto& [text, length] : cases) {
@@ -249,14 +281,41 @@ TEST(FaultSyntax, PrivateErrorTakesALength) {
     }
 }
 
-TEST(FaultSyntax, RejectsWhatIsNotTheSyntax) {
-    const char* bad[] = {"",          "slow",         "silent:1",      "delay",       "delay:",
-                         "delay:-5",  "delay:1x",     "delay:9999999", "split:5",     "split:0:10",
-                         "split:7,3:10", "split:5,5:1", "split:a:1",   "extra:-1",    "truncate",
-                         "exception:256", "exception:", "privateerror:x", "close:now", "refuse:1",
-                         "hold-until-next:1", "hold", "lag", "lag:", "lag:-1", "lag:4x", "lag:1:2",
-                         "privateerror:2:8", "privateerror:2:", "privateerror:2:x", "privateerror:2:65536",
-                         "privateerror:2:11:1", "exception:2:9"};
+TEST(FaultSyntax, RejectsWhatIsNotTheSyntax)
+{
+    const char* bad[] = {"",
+                         "slow",
+                         "silent:1",
+                         "delay",
+                         "delay:",
+                         "delay:-5",
+                         "delay:1x",
+                         "delay:9999999",
+                         "split:5",
+                         "split:0:10",
+                         "split:7,3:10",
+                         "split:5,5:1",
+                         "split:a:1",
+                         "extra:-1",
+                         "truncate",
+                         "exception:256",
+                         "exception:",
+                         "privateerror:x",
+                         "close:now",
+                         "refuse:1",
+                         "hold-until-next:1",
+                         "hold",
+                         "lag",
+                         "lag:",
+                         "lag:-1",
+                         "lag:4x",
+                         "lag:1:2",
+                         "privateerror:2:8",
+                         "privateerror:2:",
+                         "privateerror:2:x",
+                         "privateerror:2:65536",
+                         "privateerror:2:11:1",
+                         "exception:2:9"};
     for (const char* text : bad) {
         plcsim::FaultOption option;
         std::string error;

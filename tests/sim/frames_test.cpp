@@ -22,7 +22,8 @@ namespace frames = plcsim::frames;
 
 class FramesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         banks_ = std::make_unique<Banks>();
         for (int i = 0; i < 8; ++i) {
             banks_->coils[10 + i] = (0xCD >> i) & 1; // coils 10..17 pack to 0xCD
@@ -37,7 +38,8 @@ protected:
         banks_->input[201] = 0xFFFF;
     }
 
-    Bytes answer(const Bytes& request) {
+    Bytes answer(const Bytes& request)
+    {
         Bytes out;
         frames::answer(request.data(), request.size(), *banks_, list_, out);
         return out;
@@ -53,27 +55,36 @@ struct AnswerCase {
     Bytes expected;
 };
 
-TEST_F(FramesTest, StandardCodesAnswerAsModbusDefinesThem) {
+TEST_F(FramesTest, StandardCodesAnswerAsModbusDefinesThem)
+{
     const AnswerCase cases[] = {
-        {"read coils 10..19", frame(0x0001, 0xFF, 1, {0x00, 0x0A, 0x00, 0x0A}),
+        {"read coils 10..19",
+         frame(0x0001, 0xFF, 1, {0x00, 0x0A, 0x00, 0x0A}),
          {0x00, 0x01, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x01, 0x02, 0xCD, 0x01}},
-        {"read 8 coils takes one byte", frame(0x0002, 0xFF, 1, {0x00, 0x0A, 0x00, 0x08}),
+        {"read 8 coils takes one byte",
+         frame(0x0002, 0xFF, 1, {0x00, 0x0A, 0x00, 0x08}),
          {0x00, 0x02, 0x00, 0x00, 0x00, 0x04, 0xFF, 0x01, 0x01, 0xCD}},
-        {"read discrete inputs", frame(0x0003, 0x11, 2, {0x00, 0x14, 0x00, 0x03}),
+        {"read discrete inputs",
+         frame(0x0003, 0x11, 2, {0x00, 0x14, 0x00, 0x03}),
          {0x00, 0x03, 0x00, 0x00, 0x00, 0x04, 0x11, 0x02, 0x01, 0x05}},
-        {"read holding registers", frame(0xBEEF, 0xFF, 3, {0x00, 0x64, 0x00, 0x03}),
+        {"read holding registers",
+         frame(0xBEEF, 0xFF, 3, {0x00, 0x64, 0x00, 0x03}),
          {0xBE, 0xEF, 0x00, 0x00, 0x00, 0x09, 0xFF, 0x03, 0x06, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x01}},
-        {"read input registers", frame(0x0005, 0x00, 4, {0x00, 0xC8, 0x00, 0x02}),
+        {"read input registers",
+         frame(0x0005, 0x00, 4, {0x00, 0xC8, 0x00, 0x02}),
          {0x00, 0x05, 0x00, 0x00, 0x00, 0x07, 0x00, 0x04, 0x04, 0x01, 0x02, 0xFF, 0xFF}},
-        {"read the last register", frame(0x0006, 0xFF, 3, {0xFF, 0xFF, 0x00, 0x01}),
+        {"read the last register",
+         frame(0x0006, 0xFF, 3, {0xFF, 0xFF, 0x00, 0x01}),
          {0x00, 0x06, 0x00, 0x00, 0x00, 0x05, 0xFF, 0x03, 0x02, 0x00, 0x00}},
         {"write single coil echoes", frame(0x0007, 0xFF, 5, {0x01, 0xF4, 0xFF, 0x00}),
          frame(0x0007, 0xFF, 5, {0x01, 0xF4, 0xFF, 0x00})},
         {"write single register echoes", frame(0x0008, 0xFF, 6, {0x02, 0x58, 0xBE, 0xEF}),
          frame(0x0008, 0xFF, 6, {0x02, 0x58, 0xBE, 0xEF})},
-        {"write multiple coils", frame(0x0009, 0xFF, 15, {0x02, 0xBC, 0x00, 0x0A, 0x02, 0xCD, 0x01}),
+        {"write multiple coils",
+         frame(0x0009, 0xFF, 15, {0x02, 0xBC, 0x00, 0x0A, 0x02, 0xCD, 0x01}),
          {0x00, 0x09, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x0F, 0x02, 0xBC, 0x00, 0x0A}},
-        {"write multiple registers", frame(0x000A, 0xFF, 16, {0x03, 0x20, 0x00, 0x02, 0x04, 0x11, 0x11, 0x22, 0x22}),
+        {"write multiple registers",
+         frame(0x000A, 0xFF, 16, {0x03, 0x20, 0x00, 0x02, 0x04, 0x11, 0x11, 0x22, 0x22}),
          {0x00, 0x0A, 0x00, 0x00, 0x00, 0x06, 0xFF, 0x10, 0x03, 0x20, 0x00, 0x02}},
     };
     for (const auto& c : cases) {
@@ -81,7 +92,8 @@ TEST_F(FramesTest, StandardCodesAnswerAsModbusDefinesThem) {
     }
 }
 
-TEST_F(FramesTest, WritesReachTheMemory) {
+TEST_F(FramesTest, WritesReachTheMemory)
+{
     answer(frame(1, 0xFF, 5, {0x01, 0xF4, 0xFF, 0x00}));
     answer(frame(2, 0xFF, 6, {0x02, 0x58, 0xBE, 0xEF}));
     answer(frame(3, 0xFF, 15, {0x02, 0xBC, 0x00, 0x0A, 0x02, 0xCD, 0x01}));
@@ -100,7 +112,8 @@ TEST_F(FramesTest, WritesReachTheMemory) {
     EXPECT_EQ(banks_->coils[500], 0) << "0x0000 switches a coil off";
 }
 
-TEST_F(FramesTest, LargestQuantitiesAreAccepted) {
+TEST_F(FramesTest, LargestQuantitiesAreAccepted)
+{
     EXPECT_EQ(answer(frame(1, 1, 1, {0x00, 0x00, 0x07, 0xD0})).size(), 9u + 250u);
     EXPECT_EQ(answer(frame(1, 1, 3, {0x00, 0x00, 0x00, 0x7D})).size(), 9u + 250u);
     Bytes coils = {0x00, 0x00, 0x07, 0xB0, 246};
@@ -118,7 +131,8 @@ struct ExceptionCase {
     std::uint8_t code;
 };
 
-TEST_F(FramesTest, InvalidRequestsGetTheirException) {
+TEST_F(FramesTest, InvalidRequestsGetTheirException)
+{
     const ExceptionCase cases[] = {
         {"unknown function", frame(1, 0xFF, 7, {}), 1},
         {"unknown function 0x2B", frame(1, 0xFF, 0x2B, {0x0E, 0x01, 0x00}), 1},
@@ -147,8 +161,8 @@ TEST_F(FramesTest, InvalidRequestsGetTheirException) {
         {"write registers header only", frame(1, 0xFF, 16, {0x00, 0x00}), 3},
     };
     for (const auto& c : cases) {
-        const Bytes expected = {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0xFF,
-                                static_cast<std::uint8_t>(c.request[7] | 0x80), c.code};
+        const Bytes expected = {
+            0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0xFF, static_cast<std::uint8_t>(c.request[7] | 0x80), c.code};
         EXPECT_EQ(hex(answer(c.request)), hex(expected)) << c.name;
     }
     EXPECT_EQ(banks_->holding[0xFFFF], 0) << "a refused write changed the memory";
@@ -162,7 +176,8 @@ struct ListCase {
     Bytes values; // the answer from byte 14
 };
 
-TEST_F(FramesTest, DefinitionAnswersTheListedValues) {
+TEST_F(FramesTest, DefinitionAnswersTheListedValues)
+{
     const ListCase cases[] = {
         {"3 bits and 2 registers", {10, 11, 12}, {100, 101}, {0x05, 0x12, 0x34, 0xAB, 0xCD}},
         {"registers only", {}, {101, 100}, {0xAB, 0xCD, 0x12, 0x34}},
@@ -174,29 +189,35 @@ TEST_F(FramesTest, DefinitionAnswersTheListedValues) {
     };
     for (const auto& c : cases) {
         const Bytes got = answer(simtest::defineList(0x0102, 0x5244, c.bits, c.registers));
-        const Bytes expected = concat({u16(0x0102), u16(0), u16(static_cast<std::uint16_t>(8 + c.values.size())),
+        const Bytes expected = concat({u16(0x0102),
+                                       u16(0),
+                                       u16(static_cast<std::uint16_t>(8 + c.values.size())),
                                        {0x01, 0x60, 0x52, 0x44},
                                        u16(static_cast<std::uint16_t>(c.bits.size())),
-                                       u16(static_cast<std::uint16_t>(c.registers.size())), c.values});
+                                       u16(static_cast<std::uint16_t>(c.registers.size())),
+                                       c.values});
         EXPECT_EQ(hex(got), hex(expected)) << c.name;
     }
 }
 
-TEST_F(FramesTest, ReadListAnswersTheStoredListWithCurrentValues) {
+TEST_F(FramesTest, ReadListAnswersTheStoredListWithCurrentValues)
+{
     answer(simtest::defineList(0, 0x5244, {10, 11}, {100, 200}));
     banks_->coils[11] = 1;
     banks_->holding[200] = 0x0A0B;
     const Bytes got = answer(frame(0x0007, 1, 0x61, {0x00, 0x64}));
-    EXPECT_EQ(hex(got), hex({0x00, 0x07, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x61, 0x00, 0x64, 0x00, 0x02, 0x00, 0x02,
-                             0x03, 0x12, 0x34, 0x0A, 0x0B}));
+    EXPECT_EQ(hex(got), hex({0x00, 0x07, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x61, 0x00, 0x64, 0x00, 0x02, 0x00, 0x02, 0x03,
+                             0x12, 0x34, 0x0A, 0x0B}));
 }
 
-TEST_F(FramesTest, ReadListWithoutDefinitionIsAnError) {
+TEST_F(FramesTest, ReadListWithoutDefinitionIsAnError)
+{
     EXPECT_EQ(hex(answer(frame(0, 1, 0x61, {0x52, 0x44}))),
               hex({0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x01, 0xE1, frames::kPrivateNoList}));
 }
 
-TEST_F(FramesTest, MotionCommandWritesAndAnswersElevenBytes) {
+TEST_F(FramesTest, MotionCommandWritesAndAnswersElevenBytes)
+{
     // One value -2 at register 100 and bit 5.
     const Bytes request = {0x12, 0x34, 0x00, 0x00, 0x00, 0x13, 0x01, 0x62, 0xFF, 0xFF, 0x00, 0x01, 0x00,
                            0x02, 0x00, 0x05, 0x00, 0x64, 0x00, 0x65, 0x01, 0xFF, 0xFE, 0xFF, 0xFF};
@@ -208,9 +229,10 @@ TEST_F(FramesTest, MotionCommandWritesAndAnswersElevenBytes) {
 
 // A 0x62 request: bit writes, then word writes, with tag `tag`.
 Bytes writeList(std::uint16_t tag, const std::vector<std::pair<std::uint16_t, bool>>& bits,
-                const std::vector<std::pair<std::uint16_t, std::uint16_t>>& words) {
-    Bytes data = concat({u16(tag), u16(static_cast<std::uint16_t>(bits.size())),
-                         u16(static_cast<std::uint16_t>(words.size()))});
+                const std::vector<std::pair<std::uint16_t, std::uint16_t>>& words)
+{
+    Bytes data =
+        concat({u16(tag), u16(static_cast<std::uint16_t>(bits.size())), u16(static_cast<std::uint16_t>(words.size()))});
     Bytes packed((bits.size() + 7) / 8, 0);
     for (std::size_t i = 0; i < bits.size(); ++i) {
         data = concat({data, u16(bits[i].first)});
@@ -226,21 +248,24 @@ Bytes writeList(std::uint16_t tag, const std::vector<std::pair<std::uint16_t, bo
     return frame(0x0042, 1, 0x62, data);
 }
 
-TEST_F(FramesTest, WorkerWriteAnswersTheStoredRegistersAfterWriting) {
+TEST_F(FramesTest, WorkerWriteAnswersTheStoredRegistersAfterWriting)
+{
     answer(simtest::defineList(0, 0x0064, {}, {100, 7000}));
     const Bytes got = answer(writeList(0x0064, {{30, true}}, {{7000, 0x4242}}));
-    EXPECT_EQ(hex(got), hex({0x00, 0x42, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x62, 0x00, 0x64, 0x00, 0x00, 0x00, 0x02,
-                             0x00, 0x12, 0x34, 0x42, 0x42}));
+    EXPECT_EQ(hex(got), hex({0x00, 0x42, 0x00, 0x00, 0x00, 0x0D, 0x01, 0x62, 0x00, 0x64, 0x00, 0x00, 0x00, 0x02, 0x00,
+                             0x12, 0x34, 0x42, 0x42}));
     EXPECT_EQ(banks_->coils[30], 1);
 }
 
-TEST_F(FramesTest, WorkerWriteWithoutStoredListAnswersFifteenBytes) {
+TEST_F(FramesTest, WorkerWriteWithoutStoredListAnswersFifteenBytes)
+{
     const Bytes got = answer(writeList(0x0064, {}, {{300, 7}}));
     EXPECT_EQ(hex(got), hex({0x00, 0x42, 0x00, 0x00, 0x00, 0x09, 0x01, 0x62, 0x00, 0x64, 0, 0, 0, 0, 0}));
     EXPECT_EQ(banks_->holding[300], 7);
 }
 
-TEST_F(FramesTest, WriteListAppliesWritesInOrder) {
+TEST_F(FramesTest, WriteListAppliesWritesInOrder)
+{
     std::vector<std::pair<std::uint16_t, bool>> bits;
     for (std::uint16_t i = 0; i < 9; ++i) {
         bits.push_back({static_cast<std::uint16_t>(40 + i), i % 2 == 0});
@@ -255,7 +280,8 @@ TEST_F(FramesTest, WriteListAppliesWritesInOrder) {
     EXPECT_EQ(banks_->holding[401], 2);
 }
 
-TEST_F(FramesTest, WorkerDefinitionOfAllAxesFitsOneFrame) {
+TEST_F(FramesTest, WorkerDefinitionOfAllAxesFitsOneFrame)
+{
     std::vector<std::uint16_t> registers;
     for (int axis = 0; axis < 30; ++axis) {
         for (int r = 0; r < 25; ++r) {
@@ -278,12 +304,17 @@ TEST_F(FramesTest, WorkerDefinitionOfAllAxesFitsOneFrame) {
     EXPECT_EQ(frames::readU16(got.data() + 1768), 0x7777);
 }
 
-TEST_F(FramesTest, MalformedPrivateRequestsGetErrorThree) {
+TEST_F(FramesTest, MalformedPrivateRequestsGetErrorThree)
+{
     Bytes tooMany = concat({u16(0x0064), u16(1000), u16(1001)});
     tooMany.resize(tooMany.size() + 2 * 2001, 0);
     const AnswerCase cases[] = {
-        {"define: count above the addresses", frame(1, 1, 0x60, concat({u16(0x5244), u16(0), u16(3), u16(1), u16(2)})), {}},
-        {"define: count below the addresses", frame(1, 1, 0x60, concat({u16(0x5244), u16(1), u16(0), u16(1), u16(2)})), {}},
+        {"define: count above the addresses",
+         frame(1, 1, 0x60, concat({u16(0x5244), u16(0), u16(3), u16(1), u16(2)})),
+         {}},
+        {"define: count below the addresses",
+         frame(1, 1, 0x60, concat({u16(0x5244), u16(1), u16(0), u16(1), u16(2)})),
+         {}},
         {"define: no counts", frame(1, 1, 0x60, u16(0x5244)), {}},
         {"define: more than 2000 addresses", frame(1, 1, 0x60, tooMany), {}},
         {"read: bytes after the tag", frame(1, 1, 0x61, concat({u16(0x5244), u16(0)})), {}},
@@ -294,8 +325,15 @@ TEST_F(FramesTest, MalformedPrivateRequestsGetErrorThree) {
     };
     answer(simtest::defineList(0, 0x5244, {}, {100}));
     for (const auto& c : cases) {
-        const Bytes expected = {0x00, 0x01, 0x00, 0x00, 0x00, 0x03, 0x01,
-                                static_cast<std::uint8_t>(c.request[7] | 0x80), frames::kPrivateMalformed};
+        const Bytes expected = {0x00,
+                                0x01,
+                                0x00,
+                                0x00,
+                                0x00,
+                                0x03,
+                                0x01,
+                                static_cast<std::uint8_t>(c.request[7] | 0x80),
+                                frames::kPrivateMalformed};
         EXPECT_EQ(hex(answer(c.request)), hex(expected)) << c.name;
     }
     EXPECT_EQ(answer(frame(2, 1, 0x61, u16(0x5244))).size(), 16u) << "a malformed definition replaced the list";
@@ -307,7 +345,8 @@ struct SizeCase {
     std::ptrdiff_t expected;
 };
 
-TEST(FrameSize, DelimitsFramesAndRejectsWhatCannotBeModbus) {
+TEST(FrameSize, DelimitsFramesAndRejectsWhatCannotBeModbus)
+{
     const Bytes read = frame(1, 0xFF, 3, {0, 0, 0, 1});
     Bytes twoFrames = concat({read, read});
     Bytes largestPrivate = frame(1, 1, 0x62, Bytes(65535 - 2, 0));
@@ -335,7 +374,8 @@ TEST(FrameSize, DelimitsFramesAndRejectsWhatCannotBeModbus) {
     }
 }
 
-TEST(RequestText, NamesFunctionAddressesAndQuantity) {
+TEST(RequestText, NamesFunctionAddressesAndQuantity)
+{
     const Bytes read = frame(7, 255, 3, {0x00, 0x64, 0x00, 0x0A});
     EXPECT_EQ(plcsim::describeRequest(2, read.data(), read.size()), "conn 2 tid 7 unit 255 fc 3 addr 100 qty 10");
     const Bytes write = frame(8, 1, 6, {0x00, 0x64, 0x00, 0x2A});
@@ -347,7 +387,8 @@ TEST(RequestText, NamesFunctionAddressesAndQuantity) {
     EXPECT_EQ(plcsim::describeRequest(3, cut.data(), cut.size()), "conn 3 tid 1 unit 255 fc 3");
 }
 
-TEST(Motion, AxisPositionsAdvanceAsThirtyTwoBitValuesLowWordFirst) {
+TEST(Motion, AxisPositionsAdvanceAsThirtyTwoBitValuesLowWordFirst)
+{
     auto banks = std::make_unique<Banks>();
     banks->holding[5000] = 0xFFFF; // axis 0 about to carry into the high word
     plcsim::advanceAxes(*banks);

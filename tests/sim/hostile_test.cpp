@@ -10,9 +10,9 @@
 namespace {
 
 using namespace simtest;
-using testsupport::waitUntil;
 using testsupport::delayed;
 using testsupport::splitAt;
+using testsupport::waitUntil;
 
 using HostileTest = SimulatorTest;
 
@@ -21,7 +21,8 @@ struct GarbageCase {
     Bytes bytes;
 };
 
-TEST_F(HostileTest, WhatCannotBeAFrameDropsOnlyThatConnection) {
+TEST_F(HostileTest, WhatCannotBeAFrameDropsOnlyThatConnection)
+{
     const GarbageCase cases[] = {
         {"protocol id 1", {0x00, 0x01, 0x00, 0x01, 0x00, 0x06, 0xFF, 0x03, 0x00, 0x00, 0x00, 0x01}},
         {"length field 0", {0x00, 0x01, 0x00, 0x00, 0x00, 0x00}},
@@ -50,7 +51,8 @@ struct LongPrivateCase {
 
 // Far more than 2000 addresses, up to the longest length field: read whole,
 // answered with the malformed error, and the connection goes on.
-TEST_F(HostileTest, OverlongPrivateRequestsGetTheErrorAnswer) {
+TEST_F(HostileTest, OverlongPrivateRequestsGetTheErrorAnswer)
+{
     Bytes define4200 = concat({u16(0x5244), u16(0), u16(4200)});
     define4200.resize(define4200.size() + 2 * 4200, 0x01);
     Bytes largestWrite = concat({u16(0x5244), u16(0), u16(30000)});
@@ -77,7 +79,8 @@ TEST_F(HostileTest, OverlongPrivateRequestsGetTheErrorAnswer) {
 
 // A pause may last an hour; a peer that leaves meanwhile must not keep its
 // thread and socket that long.
-TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce) {
+TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce)
+{
     constexpr int kClients = 50;
     const std::pair<plcsim::Fault, const char*> pauses[] = {{delayed(20000), "delay"}, {splitAt({5}, 20000), "split"}};
     for (const auto& [fault, name] : pauses) {
@@ -91,12 +94,13 @@ TEST_F(HostileTest, ClientsThatLeaveDuringALongPauseAreReleasedAtOnce) {
         ASSERT_TRUE(waitUntil(kWait, [&] { return server().requestCount() == kClients; })) << name;
         EXPECT_EQ(server().openConnections(), kClients) << name;
         clients.clear();
-        EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; })) << name << ": still "
-                                                                                 << server().openConnections();
+        EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }))
+            << name << ": still " << server().openConnections();
     }
 }
 
-TEST_F(HostileTest, HalfAFrameThatStallsHoldsUpNobody) {
+TEST_F(HostileTest, HalfAFrameThatStallsHoldsUpNobody)
+{
     RawClient stalled = client();
     const Bytes request = readHolding(1, 0, 1);
     ASSERT_TRUE(stalled.send(Bytes(request.begin(), request.begin() + 5)));
@@ -109,7 +113,8 @@ TEST_F(HostileTest, HalfAFrameThatStallsHoldsUpNobody) {
     EXPECT_EQ(stalled.receive(11).size(), 11u);
 }
 
-TEST_F(HostileTest, ClientsThatVanishAreCleanedUp) {
+TEST_F(HostileTest, ClientsThatVanishAreCleanedUp)
+{
     Bytes longDefinition = defineList(0, 0x0064, {}, std::vector<std::uint16_t>(500, 100));
     for (int i = 0; i < 20; ++i) {
         RawClient vanishing = client();
@@ -126,7 +131,8 @@ TEST_F(HostileTest, ClientsThatVanishAreCleanedUp) {
     EXPECT_EQ(after.exchange(readHolding(1, 0, 1), 11).size(), 11u);
 }
 
-TEST_F(HostileTest, AClientThatNeverReadsHoldsUpNobody) {
+TEST_F(HostileTest, AClientThatNeverReadsHoldsUpNobody)
+{
     RawClient flooder = client();
     // A list of 2000 registers makes every 10-byte read answer 4014 bytes:
     // 3000 reads answer far more than the socket buffers hold.
@@ -147,7 +153,8 @@ TEST_F(HostileTest, AClientThatNeverReadsHoldsUpNobody) {
 
 // Frames with a valid header and random contents: each gets one well-formed
 // answer (its header echoed, its length field right), and nothing breaks.
-TEST_F(HostileTest, RandomFramesGetWellFormedAnswers) {
+TEST_F(HostileTest, RandomFramesGetWellFormedAnswers)
+{
     std::mt19937 random(20240611);
     auto byte = [&] { return static_cast<std::uint8_t>(random() & 0xFF); };
     const std::uint8_t functions[] = {1, 2, 3, 4, 5, 6, 15, 16, 0x60, 0x61, 0x62, 0x00, 0x2B, 0x80, 0xFF};

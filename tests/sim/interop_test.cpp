@@ -4,8 +4,8 @@
 #include "subprocess.h"
 
 #include <cerrno>
-#include <map>
 #include <cstdio>
+#include <map>
 #include <sstream>
 
 #if SIM_HAVE_LIBMODBUS
@@ -23,13 +23,15 @@ using MbpollTest = SimulatorTest;
 // A connected libmodbus context, freed on destruction.
 class LibmodbusClient {
 public:
-    explicit LibmodbusClient(std::uint16_t port) : context_(modbus_new_tcp("127.0.0.1", port)) {
+    explicit LibmodbusClient(std::uint16_t port) : context_(modbus_new_tcp("127.0.0.1", port))
+    {
         if (context_ != nullptr) {
             modbus_set_response_timeout(context_, 2, 0);
             connected_ = modbus_connect(context_) == 0;
         }
     }
-    ~LibmodbusClient() {
+    ~LibmodbusClient()
+    {
         if (context_ != nullptr) {
             modbus_close(context_);
             modbus_free(context_);
@@ -47,7 +49,8 @@ private:
 };
 #endif
 
-TEST_F(LibmodbusTest, ReadsAndWritesEveryKindOfMemory) {
+TEST_F(LibmodbusTest, ReadsAndWritesEveryKindOfMemory)
+{
 #if !SIM_HAVE_LIBMODBUS
     GTEST_SKIP() << "libmodbus was not found at configure time";
 #else
@@ -89,7 +92,8 @@ TEST_F(LibmodbusTest, ReadsAndWritesEveryKindOfMemory) {
 #endif
 }
 
-TEST_F(LibmodbusTest, SeesTheSimulatorsExceptions) {
+TEST_F(LibmodbusTest, SeesTheSimulatorsExceptions)
+{
 #if !SIM_HAVE_LIBMODBUS
     GTEST_SKIP() << "libmodbus was not found at configure time";
 #else
@@ -110,7 +114,8 @@ TEST_F(LibmodbusTest, SeesTheSimulatorsExceptions) {
 }
 
 // Values that mbpoll printed, by reference: lines like "[100]: \t7".
-std::map<int, long> mbpollValues(const std::string& output) {
+std::map<int, long> mbpollValues(const std::string& output)
+{
     std::map<int, long> values;
     std::istringstream lines(output);
     std::string line;
@@ -125,14 +130,16 @@ std::map<int, long> mbpollValues(const std::string& output) {
 }
 
 // mbpoll once, PDU addressing, unit 255, against the simulator.
-RunResult mbpoll(std::uint16_t port, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv = {SIM_MBPOLL_PROGRAM, "-m", "tcp", "-p", std::to_string(port),
-                                     "-a", "255", "-0", "-1", "-o", "2"};
+RunResult mbpoll(std::uint16_t port, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {
+        SIM_MBPOLL_PROGRAM, "-m", "tcp", "-p", std::to_string(port), "-a", "255", "-0", "-1", "-o", "2"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(argv, 10000);
 }
 
-TEST_F(MbpollTest, ReadsTheSimulatorsMemory) {
+TEST_F(MbpollTest, ReadsTheSimulatorsMemory)
+{
     if (std::string(SIM_MBPOLL_PROGRAM).empty()) {
         GTEST_SKIP() << "mbpoll was not found at configure time";
     }
@@ -160,7 +167,8 @@ TEST_F(MbpollTest, ReadsTheSimulatorsMemory) {
     }
 }
 
-TEST_F(MbpollTest, WritesTheSimulatorsMemory) {
+TEST_F(MbpollTest, WritesTheSimulatorsMemory)
+{
     if (std::string(SIM_MBPOLL_PROGRAM).empty()) {
         GTEST_SKIP() << "mbpoll was not found at configure time";
     }
@@ -181,7 +189,8 @@ TEST_F(MbpollTest, WritesTheSimulatorsMemory) {
     EXPECT_EQ(requests[1].bytes[7], 15) << "several coils go out with code 15";
 }
 
-TEST_F(MbpollTest, ReportsTheSimulatorsException) {
+TEST_F(MbpollTest, ReportsTheSimulatorsException)
+{
     if (std::string(SIM_MBPOLL_PROGRAM).empty()) {
         GTEST_SKIP() << "mbpoll was not found at configure time";
     }

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 namespace simtest {
-Bytes u16(std::uint16_t value) {
+Bytes u16(std::uint16_t value)
+{
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
+Bytes concat(std::initializer_list<Bytes> parts)
+{
     Bytes all;
     for (const Bytes& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -25,14 +27,16 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes frame(std::uint16_t tid, std::uint8_t unit, std::uint8_t function, const Bytes& data) {
+Bytes frame(std::uint16_t tid, std::uint8_t unit, std::uint8_t function, const Bytes& data)
+{
     return concat({u16(tid), u16(0), u16(static_cast<std::uint16_t>(data.size() + 2)), {unit, function}, data});
 }
 
 Bytes defineList(std::uint16_t tid, std::uint16_t tag, const std::vector<std::uint16_t>& bits,
-                 const std::vector<std::uint16_t>& registers) {
-    Bytes data = concat({u16(tag), u16(static_cast<std::uint16_t>(bits.size())),
-                         u16(static_cast<std::uint16_t>(registers.size()))});
+                 const std::vector<std::uint16_t>& registers)
+{
+    Bytes data = concat(
+        {u16(tag), u16(static_cast<std::uint16_t>(bits.size())), u16(static_cast<std::uint16_t>(registers.size()))});
     for (auto list : {&bits, &registers}) {
         for (std::uint16_t address : *list) {
             const Bytes two = u16(address);
@@ -42,7 +46,8 @@ Bytes defineList(std::uint16_t tid, std::uint16_t tag, const std::vector<std::ui
     return frame(tid, 1, 0x60, data);
 }
 
-std::string hex(const Bytes& bytes) {
+std::string hex(const Bytes& bytes)
+{
     std::string text;
     char two[4];
     for (std::uint8_t byte : bytes) {
@@ -54,11 +59,13 @@ std::string hex(const Bytes& bytes) {
 
 RawClient::~RawClient() { close(); }
 
-RawClient::RawClient(RawClient&& other) noexcept : fd_(other.fd_), connectError_(other.connectError_) {
+RawClient::RawClient(RawClient&& other) noexcept : fd_(other.fd_), connectError_(other.connectError_)
+{
     other.fd_ = -1;
 }
 
-RawClient& RawClient::operator=(RawClient&& other) noexcept {
+RawClient& RawClient::operator=(RawClient&& other) noexcept
+{
     if (this != &other) {
         close();
         fd_ = other.fd_;
@@ -68,7 +75,8 @@ RawClient& RawClient::operator=(RawClient&& other) noexcept {
     return *this;
 }
 
-bool RawClient::connect(std::uint16_t port) {
+bool RawClient::connect(std::uint16_t port)
+{
     close();
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -81,10 +89,10 @@ bool RawClient::connect(std::uint16_t port) {
         if (errno == EINPROGRESS) {
             pollfd wait{fd_, POLLOUT, 0};
             socklen_t length = sizeof connectError_;
-            connectError_ = ::poll(&wait, 1, kWaitMs) == 1 &&
-                                    ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &connectError_, &length) == 0
-                                ? connectError_
-                                : ETIMEDOUT;
+            connectError_ =
+                ::poll(&wait, 1, kWaitMs) == 1 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &connectError_, &length) == 0
+                    ? connectError_
+                    : ETIMEDOUT;
         }
     }
     if (connectError_ != 0) {
@@ -96,7 +104,8 @@ bool RawClient::connect(std::uint16_t port) {
     return true;
 }
 
-bool RawClient::send(const Bytes& bytes) {
+bool RawClient::send(const Bytes& bytes)
+{
     std::size_t sent = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     while (fd_ >= 0 && sent < bytes.size()) {
@@ -115,7 +124,8 @@ bool RawClient::send(const Bytes& bytes) {
     return fd_ >= 0;
 }
 
-Bytes RawClient::receive(std::size_t count, int timeoutMs) {
+Bytes RawClient::receive(std::size_t count, int timeoutMs)
+{
     Bytes bytes;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint8_t chunk[4096];
@@ -136,14 +146,16 @@ Bytes RawClient::receive(std::size_t count, int timeoutMs) {
 
 Bytes RawClient::receiveFor(int windowMs) { return receive(SIZE_MAX, windowMs); }
 
-Bytes RawClient::exchange(const Bytes& request, std::size_t answerSize) {
+Bytes RawClient::exchange(const Bytes& request, std::size_t answerSize)
+{
     if (!send(request)) {
         return {};
     }
     return receive(answerSize);
 }
 
-PeerEnd RawClient::waitForEnd(int timeoutMs) {
+PeerEnd RawClient::waitForEnd(int timeoutMs)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint8_t chunk[4096];
     while (fd_ >= 0) {
@@ -165,7 +177,8 @@ PeerEnd RawClient::waitForEnd(int timeoutMs) {
     return PeerEnd::Closed;
 }
 
-void RawClient::close() {
+void RawClient::close()
+{
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -16,7 +16,8 @@ using testsupport::waitUntil;
 
 using ServerTest = SimulatorTest;
 
-TEST_F(ServerTest, StandardCodesSeeAndChangeTheMemory) {
+TEST_F(ServerTest, StandardCodesSeeAndChangeTheMemory)
+{
     server().setHolding(100, 0x1234);
     server().setInput(7, 0x0BAD);
     server().setCoil(3, true);
@@ -41,7 +42,8 @@ TEST_F(ServerTest, StandardCodesSeeAndChangeTheMemory) {
     EXPECT_TRUE(server().coil(18));
 }
 
-TEST_F(ServerTest, EachConnectionKeepsItsOwnReadList) {
+TEST_F(ServerTest, EachConnectionKeepsItsOwnReadList)
+{
     server().setHolding(5000, 11);
     server().setHolding(5001, 22);
     RawClient definer = client();
@@ -55,11 +57,12 @@ TEST_F(ServerTest, EachConnectionKeepsItsOwnReadList) {
     const Bytes write = frame(1, 1, 0x62, concat({u16(0xFFFF), u16(0), u16(1), u16(5001), u16(0x0777)}));
     EXPECT_EQ(other.exchange(write, 11).size(), 11u);
     EXPECT_EQ(hex(definer.exchange(frame(0, 1, 0x61, u16(0x0064)), 18)),
-              hex({0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x01, 0x61, 0x00, 0x64, 0x00, 0x00, 0x00, 0x02, 0x00, 0x0B,
-                   0x07, 0x77}));
+              hex({0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x01, 0x61, 0x00, 0x64, 0x00, 0x00, 0x00, 0x02, 0x00, 0x0B, 0x07,
+                   0x77}));
 }
 
-TEST_F(ServerTest, BackgroundWorkerCycleWithItsFullDefinition) {
+TEST_F(ServerTest, BackgroundWorkerCycleWithItsFullDefinition)
+{
     std::vector<std::uint16_t> registers;
     for (int axis = 0; axis < plcsim::kAxisCount; ++axis) {
         for (int r = 0; r < 25; ++r) {
@@ -87,9 +90,9 @@ TEST_F(ServerTest, BackgroundWorkerCycleWithItsFullDefinition) {
     EXPECT_EQ(Bytes(read.begin(), read.begin() + 2), u16(0x0010));
 
     // A write: one coil and a double word; the answer carries the list after the write.
-    const Bytes write = frame(0x0011, 1, 0x62,
-                              concat({u16(0x0064), u16(1), u16(2), u16(20), u16(5000), u16(5001), {0x01},
-                                      u16(0xBEEF), u16(0x0001)}));
+    const Bytes write =
+        frame(0x0011, 1, 0x62,
+              concat({u16(0x0064), u16(1), u16(2), u16(20), u16(5000), u16(5001), {0x01}, u16(0xBEEF), u16(0x0001)}));
     const Bytes written = worker.exchange(write, 15 + 2 * 878);
     ASSERT_EQ(written.size(), 15u + 2 * 878);
     EXPECT_EQ(Bytes(written.begin() + 15, written.begin() + 19), concat({u16(0xBEEF), u16(0x0001)}));
@@ -97,7 +100,8 @@ TEST_F(ServerTest, BackgroundWorkerCycleWithItsFullDefinition) {
     EXPECT_TRUE(worker.receiveFor(50).empty()) << "the answer was longer than the worker expects";
 }
 
-TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder)
+{
     for (std::uint16_t address = 0; address < 3; ++address) {
         server().setHolding(address, static_cast<std::uint16_t>(0x100 + address));
     }
@@ -111,7 +115,8 @@ TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrder) {
     }
 }
 
-TEST_F(ServerTest, RequestsAreRecordedInOrderWithTheirConnection) {
+TEST_F(ServerTest, RequestsAreRecordedInOrderWithTheirConnection)
+{
     RawClient first = client();
     RawClient second = client();
     const Bytes a = readHolding(1, 10, 1);
@@ -137,7 +142,8 @@ TEST_F(ServerTest, RequestsAreRecordedInOrderWithTheirConnection) {
     EXPECT_EQ(server().requestCount(), 0u);
 }
 
-TEST_F(ServerTest, WithoutRecordingOnlyTheCountIsKept) {
+TEST_F(ServerTest, WithoutRecordingOnlyTheCountIsKept)
+{
     plcsim::Options options;
     options.recordRequests = false;
     startWith(options);
@@ -147,7 +153,8 @@ TEST_F(ServerTest, WithoutRecordingOnlyTheCountIsKept) {
     EXPECT_TRUE(server().requests().empty());
 }
 
-TEST_F(ServerTest, ServesThreeHundredConnectionsAtOnce) {
+TEST_F(ServerTest, ServesThreeHundredConnectionsAtOnce)
+{
     constexpr int kClients = 300;
     std::vector<RawClient> clients(kClients);
     for (int i = 0; i < kClients; ++i) {
@@ -171,7 +178,8 @@ TEST_F(ServerTest, ServesThreeHundredConnectionsAtOnce) {
     EXPECT_TRUE(waitUntil(kWait, [&] { return server().openConnections() == 0; }));
 }
 
-TEST_F(ServerTest, StopClosesEveryConnectionAndCanStartAgain) {
+TEST_F(ServerTest, StopClosesEveryConnectionAndCanStartAgain)
+{
     RawClient modbus = client();
     ASSERT_EQ(modbus.exchange(readHolding(1, 0, 1), 11).size(), 11u);
     const std::uint16_t port = server().port();
@@ -187,7 +195,8 @@ TEST_F(ServerTest, StopClosesEveryConnectionAndCanStartAgain) {
     EXPECT_EQ(again.exchange(readHolding(2, 0, 1), 11).size(), 11u);
 }
 
-TEST_F(ServerTest, StartFailsOnAPortInUse) {
+TEST_F(ServerTest, StartFailsOnAPortInUse)
+{
     plcsim::Options options;
     options.port = server().port();
     plcsim::Server second(options);
@@ -201,7 +210,8 @@ TEST_F(ServerTest, StartFailsOnAPortInUse) {
     EXPECT_FALSE(third.lastError().empty());
 }
 
-TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000) {
+TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000)
+{
     plcsim::Options options;
     options.animate = true;
     startWith(options);
@@ -226,7 +236,8 @@ TEST_F(ServerTest, AnimationMovesTheAxesButLeavesTheYBlockAt6000) {
     EXPECT_EQ(server().holding(6001), 0x5678);
 }
 
-TEST_F(ServerTest, AdvancingEveryRequestGivesEachAnswerNewPositions) {
+TEST_F(ServerTest, AdvancingEveryRequestGivesEachAnswerNewPositions)
+{
     plcsim::Options options;
     options.advanceEveryRequest = true;
     startWith(options);

@@ -15,7 +15,8 @@
 extern char** environ;
 
 namespace simtest {
-Subprocess::Subprocess(const std::vector<std::string>& argv) {
+Subprocess::Subprocess(const std::vector<std::string>& argv)
+{
     int pipeFds[2];
     if (argv.empty() || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
         return;
@@ -40,7 +41,8 @@ Subprocess::Subprocess(const std::vector<std::string>& argv) {
     output_ = pipeFds[0];
 }
 
-Subprocess::~Subprocess() {
+Subprocess::~Subprocess()
+{
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
@@ -50,7 +52,8 @@ Subprocess::~Subprocess() {
     }
 }
 
-bool Subprocess::fill(int timeoutMs) {
+bool Subprocess::fill(int timeoutMs)
+{
     if (output_ < 0) {
         return false;
     }
@@ -69,7 +72,8 @@ bool Subprocess::fill(int timeoutMs) {
     return true;
 }
 
-bool Subprocess::readLine(std::string& line, int timeoutMs) {
+bool Subprocess::readLine(std::string& line, int timeoutMs)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto end = buffer_.find('\n');
@@ -84,7 +88,8 @@ bool Subprocess::readLine(std::string& line, int timeoutMs) {
     }
 }
 
-std::string Subprocess::readAll(int timeoutMs) {
+std::string Subprocess::readAll(int timeoutMs)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (fill(millisecondsLeft(deadline))) {
     }
@@ -93,20 +98,23 @@ std::string Subprocess::readAll(int timeoutMs) {
     return all;
 }
 
-void Subprocess::closeOutput() {
+void Subprocess::closeOutput()
+{
     if (output_ >= 0) {
         ::close(output_);
         output_ = -1;
     }
 }
 
-void Subprocess::signal(int number) {
+void Subprocess::signal(int number)
+{
     if (pid_ > 0 && !reaped_) {
         ::kill(pid_, number);
     }
 }
 
-int Subprocess::wait(int timeoutMs) {
+int Subprocess::wait(int timeoutMs)
+{
     const bool ended = testsupport::waitUntil(
         std::chrono::milliseconds(timeoutMs),
         [&] {
@@ -124,7 +132,8 @@ int Subprocess::wait(int timeoutMs) {
     return ended ? status_ : -1;
 }
 
-RunResult run(const std::vector<std::string>& argv, int timeoutMs) {
+RunResult run(const std::vector<std::string>& argv, int timeoutMs)
+{
     Subprocess child(argv);
     RunResult result;
     result.output = child.readAll(timeoutMs);

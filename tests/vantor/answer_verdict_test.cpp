@@ -40,7 +40,12 @@ TEST(AnswerVerdict, EachAnswerHasItsVerdictAndItsConsequences)
         {"whole, other high byte of the id", withId(0x13, 0x34), 11, false, AnswerVerdict::WrongId, true, true},
         {"whole, other low byte of the id", withId(0x12, 0x35), 11, false, AnswerVerdict::WrongId, true, true},
         {"header only", {0x12, 0x34, 0, 0, 0, 5, 1}, 11, false, AnswerVerdict::Short, true, false},
-        {"exception answer to a read", {0x12, 0x34, 0, 0, 0, 3, 1, 0x83, 2}, 11, false, AnswerVerdict::Short, true,
+        {"exception answer to a read",
+         {0x12, 0x34, 0, 0, 0, 3, 1, 0x83, 2},
+         11,
+         false,
+         AnswerVerdict::Short,
+         true,
          false},
         {"nothing expected, nothing came", {}, 0, false, AnswerVerdict::NoAnswer, true, false},
     };

@@ -83,10 +83,12 @@ TEST_F(BadArguments, ConnectionNumbersOutsideARowOrTheCallersRangeAreRefused)
         {"BatchSetReadRegCfg", [&](int n) { return BatchSetReadRegCfg(n, 1, 1, words, reinterpret_cast<int*>(a)); },
          ifConnected},
         {"BatchReadReg", [&](int n) { return BatchReadReg(n, 17, reinterpret_cast<int*>(a)); }, ifConnected},
-        {"WriteMotionCmd", [&](int n) {
+        {"WriteMotionCmd",
+         [&](int n) {
              int values[2] = {1, -1};
              return WriteMotionCmd(values, words, 2, 9, n);
-         }, ifConnected},
+         },
+         ifConnected},
     };
     for (const NumberCase& c : cases) {
         for (int n : kBadNumbers) {
@@ -196,25 +198,31 @@ TEST_F(BadArguments, BatchCallsRefuseCountsLengthsAndNullBuffersTheirFramesCanno
     std::vector<ArgumentCase> cases = {
         {"definition of 249 registers", [&] { return BatchSetReadRegCfg(n, 0, 249, addresses.data(), r); }, 1},
         {"definition of 250 registers", [&] { return BatchSetReadRegCfg(n, 0, 250, addresses.data(), r); }, 0},
-        {"definition of 249 bits and a register", [&] { return BatchSetReadRegCfg(n, 249, 1, addresses.data(), r); }, 0},
+        {"definition of 249 bits and a register", [&] { return BatchSetReadRegCfg(n, 249, 1, addresses.data(), r); },
+         0},
         {"definition of nothing", [&] { return BatchSetReadRegCfg(n, 0, 0, nullptr, r); }, 1},
         {"definition with no addresses", [&] { return BatchSetReadRegCfg(n, 1, 1, nullptr, r); }, 0},
-        {"definition with no receive buffer", [&] { return BatchSetReadRegCfg(n, 0, 1, addresses.data(), nullptr); }, 0},
+        {"definition with no receive buffer", [&] { return BatchSetReadRegCfg(n, 0, 1, addresses.data(), nullptr); },
+         0},
         {"read with no receive buffer", [&] { return BatchReadReg(n, 14, nullptr); }, 0},
         {"read of 13 bytes", [&] { return BatchReadReg(n, 13, r); }, 0},
         {"read of 513 bytes", [&] { return BatchReadReg(n, 513, r); }, 0},
         {"motion command of 61 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 61, 1, n); }, 1},
         {"motion command of 62 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 62, 1, n); }, 0},
-        {"motion command of 65535 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 65535, 1, n); }, 0},
+        {"motion command of 65535 values", [&] { return WriteMotionCmd(values.data(), addresses.data(), 65535, 1, n); },
+         0},
         {"motion command of no values, no buffers", [&] { return WriteMotionCmd(nullptr, nullptr, 0, 1, n); }, 1},
         {"motion command with no values", [&] { return WriteMotionCmd(nullptr, addresses.data(), 1, 1, n); }, 0},
         {"motion command with no addresses", [&] { return WriteMotionCmd(values.data(), nullptr, 1, 1, n); }, 0},
     };
     for (int bad : kBadInts) {
         const std::string b = std::to_string(bad);
-        cases.push_back({"definition bit count " + b, [&, bad] { return BatchSetReadRegCfg(n, bad, 1, addresses.data(), r); }, 0});
-        cases.push_back({"definition register count " + b, [&, bad] { return BatchSetReadRegCfg(n, 0, bad, addresses.data(), r); }, 0});
-        cases.push_back({"definition of " + b + " and " + b, [&, bad] { return BatchSetReadRegCfg(n, bad, bad, addresses.data(), r); }, 0});
+        cases.push_back(
+            {"definition bit count " + b, [&, bad] { return BatchSetReadRegCfg(n, bad, 1, addresses.data(), r); }, 0});
+        cases.push_back({"definition register count " + b,
+                         [&, bad] { return BatchSetReadRegCfg(n, 0, bad, addresses.data(), r); }, 0});
+        cases.push_back({"definition of " + b + " and " + b,
+                         [&, bad] { return BatchSetReadRegCfg(n, bad, bad, addresses.data(), r); }, 0});
         cases.push_back({"read length " + b, [&, bad] { return BatchReadReg(n, bad, r); }, 0});
     }
     for (const ArgumentCase& c : cases) {
@@ -247,36 +255,46 @@ TEST_F(BadArguments, CountsAddressesAndBuffersAreRefusedOrCutAsTheCallSays)
         {"register write of nothing", [&] { return mbtcpfcn16(n, 1, 0, 0, words, a, r); }, 0},
         {"unknown function code framed as nothing", [&] { return WriteFilterOfRead(n, 1, 99, frame, 0, 1); }, 1},
         {"builder with no frame", [&] { return WriteFilterOfRead(n, 1, 3, nullptr, 0, 1); }, 0},
-        {"multiple write builder with no data", [&] { return WriteFilterOfMutlWrite(n, 1, 16, frame, nullptr, 0, 3); }, 0},
+        {"multiple write builder with no data", [&] { return WriteFilterOfMutlWrite(n, 1, 16, frame, nullptr, 0, 3); },
+         0},
         {"multiple write builder of nothing with no data",
          [&] { return WriteFilterOfMutlWrite(n, 1, 15, frame, nullptr, 0, 0); }, 1},
-        {"register builder of 128, past the byte count", [&] { return WriteFilterOfMutlWrite(n, 1, 16, frame, words, 0, 128); }, 0},
+        {"register builder of 128, past the byte count",
+         [&] { return WriteFilterOfMutlWrite(n, 1, 16, frame, words, 0, 128); }, 0},
         {"CheckData without a frame", [&] { return CheckData(nullptr, frame); }, 0},
         {"CheckData without the other frame", [&] { return CheckData(frame, nullptr); }, 0},
         {"connect to no address text", [&] { return mbtcpConnectString(40, server.port(), nullptr); }, 0},
     };
     for (int bad : kBadInts) {
         const std::string b = std::to_string(bad);
-        cases.push_back({("read quantity " + b), [=] {
+        cases.push_back({("read quantity " + b),
+                         [=] {
                              unsigned char buffer[16];
                              int got = 0;
                              return mbtcpfcn01(n, 1, 0, bad, buffer, &got);
-                         }, 0});
-        cases.push_back({("register read quantity " + b), [=] {
+                         },
+                         0});
+        cases.push_back({("register read quantity " + b),
+                         [=] {
                              unsigned char buffer[16];
                              int got = 0;
                              return mbtcpfcn03(n, 1, 0, bad, buffer, &got);
-                         }, 0});
-        cases.push_back({("coil write quantity " + b), [=] {
+                         },
+                         0});
+        cases.push_back({("coil write quantity " + b),
+                         [=] {
                              unsigned short data[4] = {};
                              unsigned char buffer[16];
                              int got = 0;
                              return mbtcpfcn15(n, 1, 0, bad, data, buffer, &got);
-                         }, 0});
-        cases.push_back({("builder quantity " + b), [=] {
+                         },
+                         0});
+        cases.push_back({("builder quantity " + b),
+                         [=] {
                              unsigned char f[16];
                              return WriteFilterOfRead(n, 1, 3, f, 0, bad);
-                         }, 0});
+                         },
+                         0});
         // Addresses and values travel as their low 16 bits.
         cases.push_back({("read address " + b), [&, bad] { return mbtcpfcn03(n, 1, bad, 1, a, r); }, 1});
         cases.push_back({("register write value " + b), [&, bad] { return mbtcpfcn06(n, 1, 9, 0, bad, a, r); }, 1});
@@ -299,7 +317,8 @@ TEST_F(BadArguments, PortsOutsideSixteenBitsAreRefusedWithoutAConnect)
         EXPECT_EQ(mbtcpConnectString(41, port, "127.0.0.1"), 0);
     }
     ::usleep(20'000);
-    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 3; })) << "the fixture's rows only";
+    EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 3; }))
+        << "the fixture's rows only";
 }
 
 TEST_F(BadArguments, LogCallsTakeNullBuffersNegativeLengthsAndUnknownKinds)

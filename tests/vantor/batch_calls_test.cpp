@@ -48,8 +48,8 @@ protected:
     {
         Words all = bits;
         all.insert(all.end(), registers.begin(), registers.end());
-        return BatchSetReadRegCfg(kRow, static_cast<int>(bits.size()), static_cast<int>(registers.size()),
-                                  all.data(), answer.data());
+        return BatchSetReadRegCfg(kRow, static_cast<int>(bits.size()), static_cast<int>(registers.size()), all.data(),
+                                  answer.data());
     }
 
     // 512 bytes: the longest answer a list can have.
@@ -60,8 +60,8 @@ struct DefineCase {
     const char* name;
     Words bits;
     Words registers;
-    Bytes request;       // the whole frame
-    Bytes answer;        // from byte 7 on
+    Bytes request; // the whole frame
+    Bytes answer;  // from byte 7 on
 };
 
 // Coils 0, 3, 7, 8, 10 and 12 are on; registers 100, 101 and 0xFFFF hold
@@ -79,16 +79,24 @@ TEST_F(BatchCallTest, ADefinitionSendsItsListWithIdZeroAndHandsBackItsValues)
 {
     fillMemory(server);
     const DefineCase cases[] = {
-        {"3 bits and 2 registers", {10, 11, 12}, {100, 0xFFFF},
+        {"3 bits and 2 registers",
+         {10, 11, 12},
+         {100, 0xFFFF},
          {0, 0, 0, 0, 0, 18, 1, 0x60, 0x52, 0x44, 0, 3, 0, 2, 0, 10, 0, 11, 0, 12, 0, 100, 0xFF, 0xFF},
          {0x60, 0x52, 0x44, 0, 3, 0, 2, 0x05, 0x12, 0x34, 0xBE, 0xEF}},
-        {"registers only: no bit byte", {}, {100, 101},
+        {"registers only: no bit byte",
+         {},
+         {100, 101},
          {0, 0, 0, 0, 0, 12, 1, 0x60, 0x52, 0x44, 0, 0, 0, 2, 0, 100, 0, 101},
          {0x60, 0x52, 0x44, 0, 0, 0, 2, 0x12, 0x34, 0, 7}},
-        {"eight bits take two bytes", {0, 1, 2, 3, 4, 5, 6, 7}, {},
+        {"eight bits take two bytes",
+         {0, 1, 2, 3, 4, 5, 6, 7},
+         {},
          {0, 0, 0, 0, 0, 24, 1, 0x60, 0x52, 0x44, 0, 8, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7},
          {0x60, 0x52, 0x44, 0, 8, 0, 0, 0x89, 0x00}},
-        {"the ninth bit in the second byte", {0, 1, 2, 3, 4, 5, 6, 7, 8}, {},
+        {"the ninth bit in the second byte",
+         {0, 1, 2, 3, 4, 5, 6, 7, 8},
+         {},
          {0, 0, 0, 0, 0, 26, 1, 0x60, 0x52, 0x44, 0, 9, 0, 0, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8},
          {0x60, 0x52, 0x44, 0, 9, 0, 0, 0x89, 0x01}},
     };
@@ -180,12 +188,18 @@ struct MotionCase {
 TEST_F(BatchCallTest, TheMotionCommandWritesEachValueToARegisterPairAndSetsItsBit)
 {
     const MotionCase cases[] = {
-        {"one value -2 at 100, bit 5", {-2}, {100}, 5,
+        {"one value -2 at 100, bit 5",
+         {-2},
+         {100},
+         5,
          {0, 0, 0, 0x13, 1, 0x62, 0xFF, 0xFF, 0, 1, 0, 2, 0, 5, 0, 100, 0, 101, 1, 0xFF, 0xFE, 0xFF, 0xFF},
          {{100, 0xFFFE}, {101, 0xFFFF}}},
-        {"two values, the pair after 0xFFFF is 0", {0x12345678, 7}, {0xFFFF, 300}, 9,
-         {0, 0, 0, 27, 1, 0x62, 0xFF, 0xFF, 0, 1, 0, 4, 0, 9, 0xFF, 0xFF, 0, 0, 0x01, 0x2C, 0x01, 0x2D, 1,
-          0x56, 0x78, 0x12, 0x34, 0, 7, 0, 0},
+        {"two values, the pair after 0xFFFF is 0",
+         {0x12345678, 7},
+         {0xFFFF, 300},
+         9,
+         {0, 0, 0,    27,   1,    0x62, 0xFF, 0xFF, 0,    1,    0,    4, 0, 9, 0xFF, 0xFF,
+          0, 0, 0x01, 0x2C, 0x01, 0x2D, 1,    0x56, 0x78, 0x12, 0x34, 0, 7, 0, 0},
          {{0xFFFF, 0x5678}, {0, 0x1234}, {300, 7}, {301, 0}}},
         {"no values: the bit alone", {}, {}, 11, {0, 0, 0, 11, 1, 0x62, 0xFF, 0xFF, 0, 1, 0, 0, 0, 11, 1}, {}},
     };
@@ -196,9 +210,9 @@ TEST_F(BatchCallTest, TheMotionCommandWritesEachValueToARegisterPairAndSetsItsBi
         nTransID = 0x1234;
         std::vector<int> values = c.values;
         Words addresses = c.addresses;
-        ASSERT_EQ(WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()), c.bit,
-                                 kRow),
-                  1);
+        ASSERT_EQ(
+            WriteMotionCmd(values.data(), addresses.data(), static_cast<unsigned short>(values.size()), c.bit, kRow),
+            1);
         Bytes expected = {0x12, 0x34};
         expected.insert(expected.end(), c.request.begin(), c.request.end());
         EXPECT_EQ(lastRequest(server), expected);
@@ -300,7 +314,9 @@ TEST_F(BatchCallTest, AFullLengthErrorAnswerIsAcceptedAShortOneIsNot)
     ASSERT_EQ(define({10}, {100}), 1);
     const ErrorCase cases[] = {
         // The caller reads the error from the function byte and byte 8.
-        {"full-length error answer", privateError(2), 1,
+        {"full-length error answer",
+         privateError(2),
+         1,
          {0, 0, 0, 0, 0, 11, 1, 0xE1, 2, 0, 0, 0, 0, 0, 0, 0, 0, kGuard}},
         {"9-byte error answer: short, but in the buffer", exception(2), 0, {0, 0, 0, 0, 0, 3, 1, 0xE1, 2, kGuard}},
         {"answer with another id", faultOf(plcsim::FaultKind::WrongTid), 0, {0, 1}},

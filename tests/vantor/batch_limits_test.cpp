@@ -20,9 +20,9 @@ TEST(BatchLimits, ListsAndCommandsUpToTheRequestBufferFitOneMoreDoesNot)
         bool fits;
     };
     const Case lists[] = {
-        {0, 0, true},     {0, 249, true},  {249, 0, true},  {100, 149, true},
-        {0, 250, false},  {250, 0, false}, {1, 249, false}, {-1, 2, false},
-        {2, -1, false},   {INT_MAX, INT_MAX, false},        {INT_MIN, 10, false},
+        {0, 0, true},         {0, 249, true},  {249, 0, true}, {100, 149, true}, {0, 250, false},
+        {250, 0, false},      {1, 249, false}, {-1, 2, false}, {2, -1, false},   {INT_MAX, INT_MAX, false},
+        {INT_MIN, 10, false},
     };
     for (const Case& c : lists) {
         EXPECT_EQ(batchListFits(c.bits, c.registers), c.fits) << c.bits << " bits, " << c.registers << " registers";
@@ -47,8 +47,8 @@ TEST(BatchLimits, AListReadExpectsAtLeastTheFixedBytesAndAtMostTheLongestListAns
     const struct {
         int length;
         bool fits;
-    } cases[] = {{14, true}, {512, true}, {13, false}, {9, false}, {0, false}, {-1, false}, {513, false},
-                 {65536 + 17, false}, {INT_MIN, false}, {INT_MAX, false}};
+    } cases[] = {{14, true},  {512, true},  {13, false},         {9, false},       {0, false},
+                 {-1, false}, {513, false}, {65536 + 17, false}, {INT_MIN, false}, {INT_MAX, false}};
     for (const auto& c : cases)
         EXPECT_EQ(listAnswerLengthFits(c.length), c.fits) << c.length;
 }

@@ -87,7 +87,12 @@ const std::vector<FaultCase>& faultCases()
         {"silent server", faultOf(FaultKind::Silent), 0, 0, {kWriteFail}, false},
         {"exception answer", exception(2), 0, 9, {kShortAnswer, kWriteFail}, false},
         {"peer closes", faultOf(FaultKind::Close), 0, 0, {"接收数据为:", "mbtcpClose = 0", kWriteFail}, true},
-        {"peer resets", faultOf(FaultKind::Reset), 0, 0, {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail}, true},
+        {"peer resets",
+         faultOf(FaultKind::Reset),
+         0,
+         0,
+         {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail},
+         true},
     };
     return cases;
 }
@@ -112,7 +117,8 @@ TEST_F(ExchangeTest, EachKindOfAnswerGivesItsResultAndTheNextCallSucceeds)
 
         Answer next = readTen();
         EXPECT_EQ(next.result, 1) << "one misbehaving answer costs only its own call";
-        EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == acceptedBefore + (c.rowClosed ? 1 : 0); }));
+        EXPECT_TRUE(testsupport::waitUntil(
+            2s, [&] { return server.acceptedConnections() == acceptedBefore + (c.rowClosed ? 1 : 0); }));
         EXPECT_EQ(next.bytes[27] << 8 | next.bytes[28], 0x1109);
     }
 }

@@ -27,9 +27,9 @@ struct FrameCase {
     Builder builder;
     int unit;
     unsigned char function;
-    int first;  // start address, or value for Builder::Write
-    int second; // quantity, or address for Builder::Write
-    Bytes data; // bytes of the data area of a multiple write
+    int first;      // start address, or value for Builder::Write
+    int second;     // quantity, or address for Builder::Write
+    Bytes data;     // bytes of the data area of a multiple write
     Bytes expected; // from byte 2 on (bytes 0-1 are the id)
     int sendLength;
     int readLength;
@@ -41,10 +41,8 @@ int build(const FrameCase& c, std::uint8_t* frame)
     if (!c.data.empty())
         std::memcpy(words.data(), c.data.data(), c.data.size());
     switch (c.builder) {
-    case Builder::Read:
-        return WriteFilterOfRead(7, c.unit, c.function, frame, c.first, c.second);
-    case Builder::Write:
-        return WriteFilterOfWrite(7, c.unit, c.function, frame, c.first, c.second);
+    case Builder::Read: return WriteFilterOfRead(7, c.unit, c.function, frame, c.first, c.second);
+    case Builder::Write: return WriteFilterOfWrite(7, c.unit, c.function, frame, c.first, c.second);
     case Builder::MultipleWrite:
         return WriteFilterOfMutlWrite(7, c.unit, c.function, frame, words.data(), c.first, c.second);
     }
@@ -72,10 +70,37 @@ const FrameCase kFrames[] = {
     {"coil on", Builder::Write, 1, 5, 7, 20, {}, {0, 0, 0, 6, 1, 5, 0, 20, 0xFF, 0}, 12, 12},
     {"coil on high bits", Builder::Write, 1, 5, 0x10000, 20, {}, {0, 0, 0, 6, 1, 5, 0, 20, 0xFF, 0}, 12, 12},
     {"coil off", Builder::Write, 1, 5, 0, 20, {}, {0, 0, 0, 6, 1, 5, 0, 20, 0, 0}, 12, 12},
-    {"register value before address", Builder::Write, 1, 6, 0x1234, 0x0102, {}, {0, 0, 0, 6, 1, 6, 1, 2, 0x12, 0x34}, 12, 12},
+    {"register value before address",
+     Builder::Write,
+     1,
+     6,
+     0x1234,
+     0x0102,
+     {},
+     {0, 0, 0, 6, 1, 6, 1, 2, 0x12, 0x34},
+     12,
+     12},
     {"register -1", Builder::Write, 1, 6, -1, 3, {}, {0, 0, 0, 6, 1, 6, 0, 3, 0xFF, 0xFF}, 12, 12},
-    {"coils 10", Builder::MultipleWrite, 1, 15, 16, 10, {0xA5, 0x02}, {0, 0, 0, 9, 1, 15, 0, 16, 0, 10, 2, 0xA5, 0x02}, 15, 12},
-    {"registers 2", Builder::MultipleWrite, 1, 16, 5, 2, words16({0x1234, 0xABCD}), {0, 0, 0, 11, 1, 16, 0, 5, 0, 2, 4, 0x12, 0x34, 0xAB, 0xCD}, 17, 12},
+    {"coils 10",
+     Builder::MultipleWrite,
+     1,
+     15,
+     16,
+     10,
+     {0xA5, 0x02},
+     {0, 0, 0, 9, 1, 15, 0, 16, 0, 10, 2, 0xA5, 0x02},
+     15,
+     12},
+    {"registers 2",
+     Builder::MultipleWrite,
+     1,
+     16,
+     5,
+     2,
+     words16({0x1234, 0xABCD}),
+     {0, 0, 0, 11, 1, 16, 0, 5, 0, 2, 4, 0x12, 0x34, 0xAB, 0xCD},
+     17,
+     12},
 };
 
 class FramingTest : public ::testing::TestWithParam<FrameCase> {};
@@ -94,13 +119,12 @@ TEST_P(FramingTest, BuildsTheFrameAndRecordsItsLengths)
     EXPECT_EQ(nTransID, 0x0306);
 }
 
-INSTANTIATE_TEST_SUITE_P(StandardCodes, FramingTest, ::testing::ValuesIn(kFrames),
-                         [](const auto& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(StandardCodes, FramingTest, ::testing::ValuesIn(kFrames), [](const auto& info) {
+    std::string name = info.param.name;
+    for (char& ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
 
 TEST(FramingLengths, RegisterWriteOfTenIs33BytesWithLengthField27)
 {
@@ -187,7 +211,8 @@ const Refusal kRefusals[] = {
     {"register byte count past one byte", 1, Builder::MultipleWrite, 16, 128, false, false},
     {"negative write quantity", 1, Builder::MultipleWrite, 16, -1, false, false},
     {"negative read quantity", 1, Builder::Read, 3, -1, false, false},
-    {"register write quantity whose byte count overflows", 1, Builder::MultipleWrite, 16, INT_MAX / 2 + 1, false, false},
+    {"register write quantity whose byte count overflows", 1, Builder::MultipleWrite, 16, INT_MAX / 2 + 1, false,
+     false},
     {"largest coil write quantity", 1, Builder::MultipleWrite, 15, INT_MAX, false, false},
     {"smallest write quantity", 1, Builder::MultipleWrite, 16, INT_MIN, false, false},
     {"largest read quantity", 1, Builder::Read, 3, INT_MAX, false, false},
@@ -205,11 +230,11 @@ TEST(FramingRefusals, RefusedRequestsWriteNothingAndTakeNoId)
         std::array<unsigned short, 200> data{};
         nTransID = 40;
         std::uint8_t* f = r.nullFrame ? nullptr : frame.data();
-        int result = r.builder == Builder::Read    ? WriteFilterOfRead(r.nport, 1, r.function, f, 0, r.quantity)
-                     : r.builder == Builder::Write ? WriteFilterOfWrite(r.nport, 1, r.function, f, 1, 0)
-                                                   : WriteFilterOfMutlWrite(r.nport, 1, r.function, f,
-                                                                            r.nullData ? nullptr : data.data(), 0,
-                                                                            r.quantity);
+        int result =
+            r.builder == Builder::Read ? WriteFilterOfRead(r.nport, 1, r.function, f, 0, r.quantity)
+            : r.builder == Builder::Write
+                ? WriteFilterOfWrite(r.nport, 1, r.function, f, 1, 0)
+                : WriteFilterOfMutlWrite(r.nport, 1, r.function, f, r.nullData ? nullptr : data.data(), 0, r.quantity);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(nTransID, 40);
         EXPECT_EQ(frame[0], 0xEE);

@@ -37,8 +37,8 @@ struct CallCase {
     const char* name;
     std::function<void(plcsim::Server&)> prepare;
     std::function<int(std::uint8_t*, int*)> call;
-    Bytes request;  // from byte 2 on
-    Bytes answer;   // from byte 7 on
+    Bytes request; // from byte 2 on
+    Bytes answer;  // from byte 7 on
     std::function<bool(const plcsim::Server&)> memoryAfter;
 };
 
@@ -49,32 +49,60 @@ const std::vector<CallCase>& callCases()
 {
     constexpr int n = 21;
     static const std::vector<CallCase> cases = {
-        {"read coils", [](plcsim::Server& s) { s.setCoil(10, true); s.setCoil(12, true); s.setCoil(19, true); },
+        {"read coils",
+         [](plcsim::Server& s) {
+             s.setCoil(10, true);
+             s.setCoil(12, true);
+             s.setCoil(19, true);
+         },
          [](std::uint8_t* a, int* r) { return mbtcpfcn01(n, 1, 10, 10, a, r); },
-         {0, 0, 0, 6, 1, 1, 0, 10, 0, 10}, {1, 2, 0x05, 0x02}, nullptr},
-        {"read discrete inputs", [](plcsim::Server& s) { s.setDiscreteInput(7, true); },
+         {0, 0, 0, 6, 1, 1, 0, 10, 0, 10},
+         {1, 2, 0x05, 0x02},
+         nullptr},
+        {"read discrete inputs",
+         [](plcsim::Server& s) { s.setDiscreteInput(7, true); },
          [](std::uint8_t* a, int* r) { return mbtcpfcn02(n, 2, 0, 8, a, r); },
-         {0, 0, 0, 6, 2, 2, 0, 0, 0, 8}, {2, 1, 0x80}, nullptr},
-        {"read holding registers", [](plcsim::Server& s) { s.setHolding(100, 0xBEEF); s.setHolding(101, 7); },
+         {0, 0, 0, 6, 2, 2, 0, 0, 0, 8},
+         {2, 1, 0x80},
+         nullptr},
+        {"read holding registers",
+         [](plcsim::Server& s) {
+             s.setHolding(100, 0xBEEF);
+             s.setHolding(101, 7);
+         },
          [](std::uint8_t* a, int* r) { return mbtcpfcn03(n, 255, 100, 2, a, r); },
-         {0, 0, 0, 6, 0xFF, 3, 0, 0x64, 0, 2}, {3, 4, 0xBE, 0xEF, 0, 7}, nullptr},
-        {"read input registers", [](plcsim::Server& s) { s.setInput(65535, 0x0102); },
+         {0, 0, 0, 6, 0xFF, 3, 0, 0x64, 0, 2},
+         {3, 4, 0xBE, 0xEF, 0, 7},
+         nullptr},
+        {"read input registers",
+         [](plcsim::Server& s) { s.setInput(65535, 0x0102); },
          [](std::uint8_t* a, int* r) { return mbtcpfcn04(n, 1, 65535, 1, a, r); },
-         {0, 0, 0, 6, 1, 4, 0xFF, 0xFF, 0, 1}, {4, 2, 1, 2}, nullptr},
-        {"coil on, quantity ignored", nullptr,
+         {0, 0, 0, 6, 1, 4, 0xFF, 0xFF, 0, 1},
+         {4, 2, 1, 2},
+         nullptr},
+        {"coil on, quantity ignored",
+         nullptr,
          [](std::uint8_t* a, int* r) { return mbtcpfcn05(n, 1, 99, 12345, 7, a, r); },
-         {0, 0, 0, 6, 1, 5, 0, 99, 0xFF, 0}, {5, 0, 99, 0xFF, 0},
+         {0, 0, 0, 6, 1, 5, 0, 99, 0xFF, 0},
+         {5, 0, 99, 0xFF, 0},
          [](const plcsim::Server& s) { return s.coil(99); }},
-        {"coil off", [](plcsim::Server& s) { s.setCoil(98, true); },
+        {"coil off",
+         [](plcsim::Server& s) { s.setCoil(98, true); },
          [](std::uint8_t* a, int* r) { return mbtcpfcn05(n, 1, 98, 1, 0, a, r); },
-         {0, 0, 0, 6, 1, 5, 0, 98, 0, 0}, {5, 0, 98, 0, 0},
+         {0, 0, 0, 6, 1, 5, 0, 98, 0, 0},
+         {5, 0, 98, 0, 0},
          [](const plcsim::Server& s) { return !s.coil(98); }},
-        {"register -1", nullptr, [](std::uint8_t* a, int* r) { return mbtcpfcn06(n, 1, 300, 0, -1, a, r); },
-         {0, 0, 0, 6, 1, 6, 0x01, 0x2C, 0xFF, 0xFF}, {6, 0x01, 0x2C, 0xFF, 0xFF},
+        {"register -1",
+         nullptr,
+         [](std::uint8_t* a, int* r) { return mbtcpfcn06(n, 1, 300, 0, -1, a, r); },
+         {0, 0, 0, 6, 1, 6, 0x01, 0x2C, 0xFF, 0xFF},
+         {6, 0x01, 0x2C, 0xFF, 0xFF},
          [](const plcsim::Server& s) { return s.holding(300) == 0xFFFF; }},
-        {"coils in memory order", nullptr,
+        {"coils in memory order",
+         nullptr,
          [](std::uint8_t* a, int* r) { return mbtcpfcn15(n, 1, 16, 10, g_coilBytes, a, r); },
-         {0, 0, 0, 9, 1, 15, 0, 16, 0, 10, 2, 0x35, 0x02}, {15, 0, 16, 0, 10},
+         {0, 0, 0, 9, 1, 15, 0, 16, 0, 10, 2, 0x35, 0x02},
+         {15, 0, 16, 0, 10},
          [](const plcsim::Server& s) {
              bool expected[10] = {1, 0, 1, 0, 1, 1, 0, 0, 0, 1};
              for (int i = 0; i < 10; ++i)
@@ -82,9 +110,11 @@ const std::vector<CallCase>& callCases()
                      return false;
              return !s.coil(26);
          }},
-        {"registers high byte first", nullptr,
+        {"registers high byte first",
+         nullptr,
          [](std::uint8_t* a, int* r) { return mbtcpfcn16(n, 1, 500, 2, g_words, a, r); },
-         {0, 0, 0, 11, 1, 16, 0x01, 0xF4, 0, 2, 4, 0x12, 0x34, 0xFF, 0xFF}, {16, 0x01, 0xF4, 0, 2},
+         {0, 0, 0, 11, 1, 16, 0x01, 0xF4, 0, 2, 4, 0x12, 0x34, 0xFF, 0xFF},
+         {16, 0x01, 0xF4, 0, 2},
          [](const plcsim::Server& s) { return s.holding(500) == 0x1234 && s.holding(501) == 0xFFFF; }},
     };
     return cases;
@@ -127,7 +157,8 @@ TEST_F(FunctionCodeTest, LargestWritesThatFitTheRequestBufferGoOutLargerOnesAreR
     EXPECT_EQ(lastRequest(server).size(), 264u);
     // No coils need no data.
     EXPECT_EQ(mbtcpfcn15(kRow, 1, 0, 0, nullptr, answer.data(), &received), 0);
-    EXPECT_EQ(lastRequest(server), Bytes({lastRequest(server)[0], lastRequest(server)[1], 0, 0, 0, 7, 1, 15, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(lastRequest(server),
+              Bytes({lastRequest(server)[0], lastRequest(server)[1], 0, 0, 0, 7, 1, 15, 0, 0, 0, 0, 0}));
     std::size_t sent = server.requestCount();
     struct {
         const char* name;

@@ -107,10 +107,20 @@ TEST(LastErrorReasons, AnswersNameTheirReasonWithoutASocket)
 
 TEST(LastErrorReasons, EveryReasonHasASentenceOfItsOwn)
 {
-    const int kinds[] = {VANTOR_OK, VANTOR_E_ARGUMENT, VANTOR_E_NOT_CONNECTED, VANTOR_E_ALREADY_OPEN,
-                         VANTOR_E_CONNECT_REFUSED, VANTOR_E_CONNECT_TIMEOUT, VANTOR_E_SEND, VANTOR_E_NO_ANSWER,
-                         VANTOR_E_SHORT_ANSWER, VANTOR_E_WRONG_ID, VANTOR_E_CONNECTION_LOST, VANTOR_E_EXCEPTION,
-                         VANTOR_E_PRIVATE_ERROR, VANTOR_E_UNEXPECTED_ANSWER};
+    const int kinds[] = {VANTOR_OK,
+                         VANTOR_E_ARGUMENT,
+                         VANTOR_E_NOT_CONNECTED,
+                         VANTOR_E_ALREADY_OPEN,
+                         VANTOR_E_CONNECT_REFUSED,
+                         VANTOR_E_CONNECT_TIMEOUT,
+                         VANTOR_E_SEND,
+                         VANTOR_E_NO_ANSWER,
+                         VANTOR_E_SHORT_ANSWER,
+                         VANTOR_E_WRONG_ID,
+                         VANTOR_E_CONNECTION_LOST,
+                         VANTOR_E_EXCEPTION,
+                         VANTOR_E_PRIVATE_ERROR,
+                         VANTOR_E_UNEXPECTED_ANSWER};
     std::set<std::string> texts;
     for (int kind : kinds)
         texts.insert(mbtcpErrorText(kind));

@@ -41,8 +41,7 @@ TEST(BatchAnswerMayStillCome, OnlyAnAcceptedOrWholeUnnumberedAnswerSettlesTheCal
         {"more than one frame", false, {0, 0, 0, 0, 0, 3, 1, 0xE1, 2, 0, 0, 0}, true},
     };
     for (const MayComeCase& c : cases)
-        EXPECT_EQ(vantor::core::batchAnswerMayStillCome(c.accepted, c.answer.data(),
-                                                         static_cast<int>(c.answer.size())),
+        EXPECT_EQ(vantor::core::batchAnswerMayStillCome(c.accepted, c.answer.data(), static_cast<int>(c.answer.size())),
                   c.mayCome)
             << c.name;
 }

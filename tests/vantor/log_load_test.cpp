@@ -69,7 +69,8 @@ TEST(ApiLogUnderLoad, ThreadsCrossingTheBoundLoseAndMixNothing)
     watcher.join();
 
     const std::string longestEntryText = "load 15 399";
-    EXPECT_LE(largest, kBound + static_cast<off_t>(longestEntryText.size() + 40)) << "past the bound by one line at most";
+    EXPECT_LE(largest, kBound + static_cast<off_t>(longestEntryText.size() + 40))
+        << "past the bound by one line at most";
 
     const std::vector<std::string> lines = linesOf(testsupport::readFile(path));
     ASSERT_LT(lines.size(), static_cast<std::size_t>(3 * kThreads * kEntriesPerThread)) << "the file was started anew";

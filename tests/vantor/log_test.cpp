@@ -161,8 +161,8 @@ TEST(FrameDump, WritesTheCaptionAndEachByteInLowerCaseHexWithAHyphen)
     WriteMultiData(CString(L"x:"), edges, 3);
     WriteMultiData(CString(L"empty:"), edges, 0);
     WriteMultiData(CString(L"negative:"), nullptr, -4);
-    EXPECT_EQ(log.texts(), (std::vector<std::string>{"发送数据为:0-1-0-0-0-6-1-3-0-a-0-2-", "x:0-a-ff-", "empty:",
-                                                     "negative:"}));
+    EXPECT_EQ(log.texts(),
+              (std::vector<std::string>{"发送数据为:0-1-0-0-0-6-1-3-0-a-0-2-", "x:0-a-ff-", "empty:", "negative:"}));
 }
 
 std::string threadLine() { return "当前线程号为" + std::to_string(static_cast<long>(::gettid())); }

@@ -30,9 +30,9 @@ Bytes write(std::uint16_t tid, std::uint16_t tag, std::vector<std::uint16_t> bit
             std::vector<std::uint16_t> words, std::vector<std::uint16_t> values)
 {
     Bytes frame(writeListLength(static_cast<int>(bits.size()), static_cast<int>(words.size())), 0xEE);
-    const std::size_t n = buildWriteList(frame.data(), tid, tag, bits.data(), states.data(),
-                                         static_cast<int>(bits.size()), words.data(), values.data(),
-                                         static_cast<int>(words.size()));
+    const std::size_t n =
+        buildWriteList(frame.data(), tid, tag, bits.data(), states.data(), static_cast<int>(bits.size()), words.data(),
+                       values.data(), static_cast<int>(words.size()));
     frame.resize(n);
     return frame;
 }
@@ -47,9 +47,11 @@ Bytes readList(std::uint16_t tid, std::uint16_t tag)
 TEST(PrivateFrames, EachFrameHasItsBytes)
 {
     const FrameCase cases[] = {
-        {"batch definition, 3 bits and 2 registers", define(0, kBatchTag, {1, 2, 3}, {0x100, 0x101}),
+        {"batch definition, 3 bits and 2 registers",
+         define(0, kBatchTag, {1, 2, 3}, {0x100, 0x101}),
          {0, 0, 0, 0, 0, 18, 1, 0x60, 0x52, 0x44, 0, 3, 0, 2, 0, 1, 0, 2, 0, 3, 1, 0, 1, 1}},
-        {"worker definition, registers only", define(0x1234, kWorkerTag, {}, {5000, 5001}),
+        {"worker definition, registers only",
+         define(0x1234, kWorkerTag, {}, {5000, 5001}),
          {0x12, 0x34, 0, 0, 0, 12, 1, 0x60, 0, 0x64, 0, 0, 0, 2, 0x13, 0x88, 0x13, 0x89}},
         {"batch read", readList(0, kBatchTag), {0, 0, 0, 0, 0, 4, 1, 0x61, 0x52, 0x44}},
         {"motion command, one value -2 at 100, bit 5",
@@ -57,9 +59,10 @@ TEST(PrivateFrames, EachFrameHasItsBytes)
          {0xAB, 0xCD, 0, 0, 0, 0x13, 1, 0x62, 0xFF, 0xFF, 0, 1, 0, 2, 0, 5, 0, 100, 0, 101, 1, 0xFF, 0xFE, 0xFF, 0xFF}},
         {"nine coils give two state bytes, a state of 2 is on",
          write(7, kWorkerTag, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 0, 2, 0, 0, 0, 0, 1, 1}, {}, {}),
-         {0, 7, 0, 0, 0, 28, 1, 0x62, 0, 0x64, 0, 9, 0, 0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8, 0, 9,
-          0x85, 0x01}},
-        {"words only: values right behind the addresses", write(8, kWorkerTag, {}, {}, {1000}, {12}),
+         {0, 7, 0, 0, 0, 28, 1, 0x62, 0, 0x64, 0, 9, 0, 0, 0, 1,    0,
+          2, 0, 3, 0, 4, 0,  5, 0,    6, 0,    7, 0, 8, 0, 9, 0x85, 0x01}},
+        {"words only: values right behind the addresses",
+         write(8, kWorkerTag, {}, {}, {1000}, {12}),
          {0, 8, 0, 0, 0, 12, 1, 0x62, 0, 0x64, 0, 0, 0, 1, 0x03, 0xE8, 0, 12}},
     };
     for (const FrameCase& c : cases) {

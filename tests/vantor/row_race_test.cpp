@@ -90,11 +90,13 @@ TEST_F(RowRaceTest, BatchAndMotionCallsTakeTurnsWithTheOtherCallsOfTheirRow)
             int answer[8];
             return BatchSetReadRegCfg(kRow, 2, 3, addresses, answer); // 21 bytes
         }),
-        repeat([] {
-            int values[] = {1, 2};
-            unsigned short addresses[] = {200, 300};
-            return WriteMotionCmd(values, addresses, 2, 7, kRow); // 11 bytes
-        }, true),
+        repeat(
+            [] {
+                int values[] = {1, 2};
+                unsigned short addresses[] = {200, 300};
+                return WriteMotionCmd(values, addresses, 2, 7, kRow); // 11 bytes
+            },
+            true),
         repeat([] {
             std::uint8_t answer[64];
             int received = 0;

@@ -20,8 +20,8 @@
 
 using namespace workertest;
 using namespace std::chrono_literals;
-using testsupport::waitUntil;
 using testsupport::faultOf;
+using testsupport::waitUntil;
 
 namespace {
 
@@ -32,7 +32,10 @@ class WorkerCycleTest : public WorkerTest {};
 // what is not a frame too.
 class RecordingPeer {
 public:
-    RecordingPeer() { thread_ = std::thread([this] { run(); }); }
+    RecordingPeer()
+    {
+        thread_ = std::thread([this] { run(); });
+    }
     ~RecordingPeer()
     {
         stop_ = true;
@@ -125,8 +128,14 @@ TEST_F(WorkerCycleTest, ModeOneDefinesTwiceOnItsFirstPass)
     EXPECT_EQ(countFunction(0x60), 2);
 }
 
-std::uint16_t mainRegister(int nport, int block, int index) { return registerAt(snapshotOf(nport, false), block, index, 50); }
-std::uint16_t yRegister(int nport, int block, int index) { return registerAt(snapshotOf(nport, true), block, index, 128); }
+std::uint16_t mainRegister(int nport, int block, int index)
+{
+    return registerAt(snapshotOf(nport, false), block, index, 50);
+}
+std::uint16_t yRegister(int nport, int block, int index)
+{
+    return registerAt(snapshotOf(nport, true), block, index, 128);
+}
 
 TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
 {
@@ -187,7 +196,8 @@ TEST_F(WorkerCycleTest, BytesBehindAnAnswerShiftNoLaterRefresh)
     ASSERT_EQ(start(kPort), 1);
     server.setHolding(5001, 0xA5A5);
     server.setHolding(7924, 0x5A5A);
-    ASSERT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
+    ASSERT_TRUE(
+        waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
     server.faultNext(1, testsupport::extraBytes(7));
     server.faultNext(12, testsupport::delayed(15));
     int shifted = 0;
@@ -212,8 +222,9 @@ TEST_F(WorkerCycleTest, TheLateRestOfAShortAnswerLeavesTheImageRightAfterIt)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server.setHolding(5001, 0x2222);
     server.setHolding(7901, 0x3333);
-    EXPECT_TRUE(waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0x2222 && mainRegister(kPort, 29, 1) == 0x3333; }))
-        << "the image is still shifted";
+    EXPECT_TRUE(waitUntil(5s, [&] {
+        return mainRegister(kPort, 0, 1) == 0x2222 && mainRegister(kPort, 29, 1) == 0x3333;
+    })) << "the image is still shifted";
 }
 
 TEST_F(WorkerCycleTest, TheImageIsRefusedWhileTheCallersRowIsClosed)

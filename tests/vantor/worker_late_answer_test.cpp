@@ -80,8 +80,7 @@ TEST_P(WorkerLateAnswerTest, AnAnswerOfAnotherListNeverLandsInTheImage)
         if (f.function() == 0x60 && faulted && silentDefinitions-- > 0)
             action.reply = Reply::Silent;
         const int registers = f.bytes.size() >= 14 ? (f.bytes[12] << 8 | f.bytes[13]) : 0;
-        if (f.function() == 0x60 && switched && registers == registersOf(fault.axes) &&
-            !faulted.exchange(true))
+        if (f.function() == 0x60 && switched && registers == registersOf(fault.axes) && !faulted.exchange(true))
             action.reply = fault.reply;
         return action;
     });

@@ -30,12 +30,14 @@ TEST_F(WorkerRestartTest, ANewConnectionIsDefinedBeforeItIsRead)
         // Somewhere inside a pass that reads back to back.
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
         ASSERT_EQ(StartApiExProcess(kPort, controller.port(), static_cast<int>(testsupport::loopback()), 0), 1);
-        ASSERT_TRUE(waitUntil(5s, [&] {
-            int onNew = 0;
-            for (const Frame& f : controller.frames())
-                onNew += f.connection == restart && f.function() == 0x61 ? 1 : 0;
-            return onNew >= 2;
-        })) << "restart " << restart << ": the start's connection is not read (" << controller.accepted()
+        ASSERT_TRUE(waitUntil(5s,
+                              [&] {
+                                  int onNew = 0;
+                                  for (const Frame& f : controller.frames())
+                                      onNew += f.connection == restart && f.function() == 0x61 ? 1 : 0;
+                                  return onNew >= 2;
+                              }))
+            << "restart " << restart << ": the start's connection is not read (" << controller.accepted()
             << " connections accepted: the worker made one of its own over it)";
     }
     int readFirst = 0, foreignIds = 0;

@@ -12,8 +12,8 @@
 
 using namespace workertest;
 using namespace std::chrono_literals;
-using testsupport::waitUntil;
 using testsupport::faultOf;
+using testsupport::waitUntil;
 using vantor::worker::APIEX_DATA;
 using vantor::worker::GetApiExData;
 

@@ -28,7 +28,8 @@ inline const std::string kCopy = "./vantorctl"; // Api.log lands beside the exec
 inline const std::string kMbpoll = VANTORCTL_MBPOLL_PROGRAM;
 
 // "read holding 0 126": a case row's command line, for the messages of its checks.
-inline std::string commandLine(const std::vector<std::string>& arguments) {
+inline std::string commandLine(const std::vector<std::string>& arguments)
+{
     std::string line;
     for (const std::string& argument : arguments)
         line += (line.empty() ? "" : " ") + argument;
@@ -41,24 +42,28 @@ enum class Output { Contains, Shape };
 
 class Cli : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         std::filesystem::copy_file(VANTORCTL_PROGRAM, kCopy, std::filesystem::copy_options::overwrite_existing);
         // The copy finds the libraries where the build put them, whatever its run path says.
         ::setenv("LD_LIBRARY_PATH", VANTORCTL_LIBRARY_DIR, 1);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         std::filesystem::remove(kCopy);
         std::filesystem::remove("Api.log");
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(server_.start()) << server_.lastError();
         port_ = std::to_string(server_.port());
     }
     void TearDown() override { server_.stop(); }
 
     // vantorctl with the connection to the simulator first, as mbpoll takes its options.
-    RunResult ctl(std::vector<std::string> arguments, bool withPort = true) {
+    RunResult ctl(std::vector<std::string> arguments, bool withPort = true)
+    {
         if (withPort)
             arguments.insert(arguments.begin(), {"--port", port_});
         arguments.insert(arguments.begin(), kCopy);
@@ -66,13 +71,15 @@ protected:
     }
 
     // The same against another simulator.
-    static std::vector<std::string> ctlAt(const plcsim::Server& server, const std::vector<std::string>& arguments) {
+    static std::vector<std::string> ctlAt(const plcsim::Server& server, const std::vector<std::string>& arguments)
+    {
         std::vector<std::string> all = {kCopy, "--port", std::to_string(server.port())};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return all;
     }
 
-    RunResult mbpoll(std::vector<std::string> options, const std::vector<std::string>& values = {}) {
+    RunResult mbpoll(std::vector<std::string> options, const std::vector<std::string>& values = {})
+    {
         std::vector<std::string> arguments = {kMbpoll, "-m", "tcp", "-p", port_, "-a", "1", "-1", "-0"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back("127.0.0.1");
@@ -88,8 +95,8 @@ protected:
     // nothing. A usage error (2) is found before the tool connects, a refusal
     // of the library (3) before it sends. The result is the row's, for the
     // checks that only it makes.
-    RunResult runCase(const std::vector<std::string>& arguments, int status, const std::string& expected,
-                      Output output) {
+    RunResult runCase(const std::vector<std::string>& arguments, int status, const std::string& expected, Output output)
+    {
         const std::string named = commandLine(arguments);
         const std::size_t requestsBefore = server_.requestCount();
         const int connectionsBefore = server_.acceptedConnections();
@@ -109,7 +116,8 @@ protected:
         return result;
     }
 
-    void needMbpoll() {
+    void needMbpoll()
+    {
         if (kMbpoll.empty())
             GTEST_SKIP() << "mbpoll is not installed";
     }
@@ -118,11 +126,10 @@ protected:
     std::string port_;
 };
 
-inline nlohmann::json parsed(const std::string& output) {
-    return nlohmann::json::parse(output, nullptr, false);
-}
+inline nlohmann::json parsed(const std::string& output) { return nlohmann::json::parse(output, nullptr, false); }
 
-inline std::vector<std::string> lines(const std::string& output) {
+inline std::vector<std::string> lines(const std::string& output)
+{
     std::vector<std::string> all;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);)

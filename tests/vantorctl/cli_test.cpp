@@ -14,7 +14,8 @@ namespace {
 
 using namespace clitest;
 
-TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther) {
+TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther)
+{
     needMbpoll();
     // vantorctl writes, mbpoll reads (mbpoll -0: the same 0-based addresses).
     ASSERT_EQ(ctl({"write", "holding", "100", "--", "1234", "-2"}).status, 0);
@@ -41,7 +42,8 @@ TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther) {
     EXPECT_EQ(parsed(oneBased.output)["values"], nlohmann::json::parse("[1234]"));
 }
 
-TEST_F(Cli, TablesAndJsonDocuments) {
+TEST_F(Cli, TablesAndJsonDocuments)
+{
     server_.setHolding(7, 0xBEEF);
     server_.setInput(8, 42);
     server_.setDiscreteInput(9, true);
@@ -67,7 +69,8 @@ TEST_F(Cli, TablesAndJsonDocuments) {
     EXPECT_EQ(lines(ctl({"read", "input", "8", "--interval", "20", "--polls", "2"}).output).size(), 2u);
 }
 
-TEST_F(Cli, PollingUntilInterrupted) {
+TEST_F(Cli, PollingUntilInterrupted)
+{
     Subprocess polling({kCopy, "--port", port_, "read", "holding", "0", "1", "--interval", "20"});
     std::string line;
     for (int i = 0; i < 3; ++i)
@@ -76,7 +79,8 @@ TEST_F(Cli, PollingUntilInterrupted) {
     EXPECT_EQ(polling.wait(kRunMs), 0);
 }
 
-TEST_F(Cli, SoftElementsOfBothFamilies) {
+TEST_F(Cli, SoftElementsOfBothFamilies)
+{
     ASSERT_EQ(ctl({"vorn", "write", "40", "100", "--", "11", "-12"}).status, 0);
     EXPECT_EQ(server_.holding(100), 11);
     EXPECT_EQ(server_.holding(101), 0xFFF4);
@@ -103,7 +107,8 @@ TEST_F(Cli, SoftElementsOfBothFamilies) {
     }
 }
 
-TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
+TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode)
+{
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -136,7 +141,8 @@ TEST_F(Cli, BadInputGetsAClearMessageAndItsExitCode) {
         runCase(c.arguments, c.status, c.message, Output::Contains);
 }
 
-TEST_F(Cli, FailedExchangesExitWithOne) {
+TEST_F(Cli, FailedExchangesExitWithOne)
+{
     server_.faultNext(1, testsupport::exception(2));
     runCase({"read", "holding", "0", "1"}, 1, "exception 2 (illegal data address)", Output::Contains);
 
@@ -147,15 +153,21 @@ TEST_F(Cli, FailedExchangesExitWithOne) {
     runCase({"write", "holding", "0", "1"}, 1, "cannot connect to 127.0.0.1:" + port_, Output::Contains);
 }
 
-TEST_F(Cli, HelpVersionAndExitCodes) {
+TEST_F(Cli, HelpVersionAndExitCodes)
+{
     const RunResult help = ctl({"--help"}, false);
     EXPECT_EQ(help.status, 0);
     for (const char* part : {"read", "write", "vorn", "zelt", "batch", "motion", "watch", "log", "sim", "--one-based",
                              "Exit codes", "refused"})
         EXPECT_NE(help.output.find(part), std::string::npos) << part;
-    for (const std::vector<std::string>& sub : std::vector<std::vector<std::string>>{
-             {"read", "--help"}, {"write", "--help"}, {"vorn", "read", "--help"}, {"zelt", "write", "--help"},
-             {"batch", "--help"}, {"motion", "--help"}, {"watch", "--help"}, {"log", "--help"}}) {
+    for (const std::vector<std::string>& sub : std::vector<std::vector<std::string>>{{"read", "--help"},
+                                                                                     {"write", "--help"},
+                                                                                     {"vorn", "read", "--help"},
+                                                                                     {"zelt", "write", "--help"},
+                                                                                     {"batch", "--help"},
+                                                                                     {"motion", "--help"},
+                                                                                     {"watch", "--help"},
+                                                                                     {"log", "--help"}}) {
         const RunResult subHelp = ctl(sub, false);
         EXPECT_EQ(subHelp.status, 0) << sub[0];
         if (sub[0] != "log") {
@@ -172,7 +184,8 @@ TEST_F(Cli, HelpVersionAndExitCodes) {
 
 // The Api.log that failed calls wrote, decoded: the trace of a connection the
 // peer closed, with the request dumped and its thread named.
-TEST_F(Cli, LogDecodesTheTraceOfAFailedCall) {
+TEST_F(Cli, LogDecodesTheTraceOfAFailedCall)
+{
     std::filesystem::remove("Api.log");
     server_.faultNext(1, testsupport::faultOf(plcsim::FaultKind::Close));
     ASSERT_EQ(ctl({"read", "holding", "100", "2"}).status, 1);
@@ -209,7 +222,8 @@ TEST_F(Cli, LogDecodesTheTraceOfAFailedCall) {
     EXPECT_NE(missing.output.find("no-such.log"), std::string::npos);
 }
 
-TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted) {
+TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted)
+{
     std::filesystem::remove("Api.log");
     Subprocess follow({kCopy, "log", "--follow"});
     std::string line;
@@ -225,7 +239,8 @@ TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted) {
     EXPECT_EQ(follow.wait(kRunMs), 0);
 }
 
-TEST_F(Cli, SimRunsTheSimulator) {
+TEST_F(Cli, SimRunsTheSimulator)
+{
     Subprocess sim({kCopy, "sim", "--port", "0"});
     std::string line;
     ASSERT_TRUE(sim.readLine(line, kRunMs));

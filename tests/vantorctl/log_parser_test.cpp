@@ -18,7 +18,8 @@ std::string entry(const std::string& stamp, const std::string& text)
     return "\r\n" + stamp + "\r\n" + crlf + "\r\n";
 }
 
-TEST(LogParser, KnownTextsGetEnglishLines) {
+TEST(LogParser, KnownTextsGetEnglishLines)
+{
     struct Case {
         const char* text;
         const char* english; // "" for a text the libraries do not write
@@ -50,7 +51,8 @@ TEST(LogParser, KnownTextsGetEnglishLines) {
     }
 }
 
-TEST(LogParser, TimestampsAndTheirOddities) {
+TEST(LogParser, TimestampsAndTheirOddities)
+{
     struct Case {
         const char* line;
         const char* time; // nullptr: not a timestamp line
@@ -77,15 +79,15 @@ TEST(LogParser, TimestampsAndTheirOddities) {
 
 // The receive-failure trace as the exchange writes it: two entries before the
 // thread entry, the request dumped twice, the answer's caption alone.
-TEST(LogParser, ErrorTraceGetsItsThreadAndDecodedFrames) {
-    const std::string log = entry("2024-6-1 12:0:1:1:1", "发送数据为:0-7-0-0-0-6-1-3-0-64-0-2-") +
-                            entry("2024-6-1 12:0:1:1:2", "接收数据返回值为:104") +
-                            entry("2024-6-1 12:0:1:1:3", "当前线程号为4242") +
-                            entry("2024-6-1 12:0:1:1:4", "数据校验失败") +
-                            entry("2024-6-1 12:0:1:1:5", "发送数据为:0-7-0-0-0-6-1-3-0-64-0-2-") +
-                            entry("2024-6-1 12:0:1:1:6", "接收数据为:") +
-                            entry("2024-6-1 12:0:1:1:7", "mbtcpClose = 104") +
-                            entry("2024-6-1 12:0:1:1:8", "\n write Fail");
+TEST(LogParser, ErrorTraceGetsItsThreadAndDecodedFrames)
+{
+    const std::string log =
+        entry("2024-6-1 12:0:1:1:1", "发送数据为:0-7-0-0-0-6-1-3-0-64-0-2-") +
+        entry("2024-6-1 12:0:1:1:2", "接收数据返回值为:104") + entry("2024-6-1 12:0:1:1:3", "当前线程号为4242") +
+        entry("2024-6-1 12:0:1:1:4", "数据校验失败") +
+        entry("2024-6-1 12:0:1:1:5", "发送数据为:0-7-0-0-0-6-1-3-0-64-0-2-") +
+        entry("2024-6-1 12:0:1:1:6", "接收数据为:") + entry("2024-6-1 12:0:1:1:7", "mbtcpClose = 104") +
+        entry("2024-6-1 12:0:1:1:8", "\n write Fail");
     const std::vector<LogEntry> entries = parseLog(log);
     ASSERT_EQ(entries.size(), 8u);
     for (std::size_t i = 0; i < 6; ++i)
@@ -106,7 +108,8 @@ TEST(LogParser, ErrorTraceGetsItsThreadAndDecodedFrames) {
     EXPECT_EQ(entries[0].time, "2024-06-01 12:00:01");
 }
 
-TEST(LogParser, ReceivedDumpsTakeAddressFromTheRequestBefore) {
+TEST(LogParser, ReceivedDumpsTakeAddressFromTheRequestBefore)
+{
     const std::string log = entry("2024-6-1 1:2:3:4:5", "发送数据为:0-1-0-0-0-6-ff-1-0-a-0-3-") +
                             entry("2024-6-1 1:2:3:4:6", "接收数据为:0-1-0-0-0-4-ff-1-1-5-");
     const std::vector<LogEntry> entries = parseLog(log);
@@ -117,7 +120,8 @@ TEST(LogParser, ReceivedDumpsTakeAddressFromTheRequestBefore) {
     EXPECT_EQ(entries[1].english, "received: fc 1 read coils (tid 1, unit 255), address 10, 3 values 1 0 1");
 }
 
-TEST(LogParser, EntriesWithoutTimestampOrTextAndLineFeedsInside) {
+TEST(LogParser, EntriesWithoutTimestampOrTextAndLineFeedsInside)
+{
     // After a restart beyond the size bound a file may begin with a text line.
     const std::string log = "mbtcpClose = 0\r\n" + entry("2024-1-1 0:0:0:0:0", "first\nsecond") +
                             entry("2024-1-1 0:0:0:0:1", "") + "\r\n2024-1-1 0:0:0:0:2\r\n";
@@ -131,7 +135,8 @@ TEST(LogParser, EntriesWithoutTimestampOrTextAndLineFeedsInside) {
     EXPECT_EQ(entries[3].counter, 2);
 }
 
-TEST(LogParser, LastEntryStartKeepsAnEntryWaitingForItsText) {
+TEST(LogParser, LastEntryStartKeepsAnEntryWaitingForItsText)
+{
     const std::string first = entry("2024-1-1 0:0:0:0:0", "mbtcpClose = 0");
     const std::string second = "\r\n2024-1-1 0:0:0:0:1\r\n";
     EXPECT_EQ(lastEntryStart(first + second), first.size());
@@ -141,7 +146,8 @@ TEST(LogParser, LastEntryStartKeepsAnEntryWaitingForItsText) {
     EXPECT_EQ(lastEntryStart(first + "\r\n2024-1-1 0:0"), 0u);
 }
 
-TEST(Frames, Summaries) {
+TEST(Frames, Summaries)
+{
     struct Case {
         Bytes frame;
         Direction direction;
@@ -149,27 +155,46 @@ TEST(Frames, Summaries) {
         bool complete;
     };
     const Case cases[] = {
-        {{0, 2, 0, 0, 0, 6, 1, 5, 0, 10, 0xFF, 0}, Direction::Request,
-         "fc 5 write single coil (tid 2, unit 1), address 10, value on", true},
-        {{0, 3, 0, 0, 0, 6, 1, 6, 0, 10, 0xFF, 0xFF}, Direction::Request,
-         "fc 6 write single register (tid 3, unit 1), address 10, value 65535", true},
-        {{0, 4, 0, 0, 0, 8, 1, 15, 0, 0, 0, 3, 1, 5}, Direction::Request,
-         "fc 15 write multiple coils (tid 4, unit 1), address 0, count 3, values 1 0 1", true},
-        {{0, 5, 0, 0, 0, 11, 1, 16, 0, 100, 0, 2, 4, 0x04, 0xD2, 0xFF, 0xFE}, Direction::Request,
-         "fc 16 write multiple registers (tid 5, unit 1), address 100, count 2, values 1234 65534", true},
-        {{0, 5, 0, 0, 0, 11, 1, 16, 0, 100, 0, 2, 4, 0x04}, Direction::Request,
+        {{0, 2, 0, 0, 0, 6, 1, 5, 0, 10, 0xFF, 0},
+         Direction::Request,
+         "fc 5 write single coil (tid 2, unit 1), address 10, value on",
+         true},
+        {{0, 3, 0, 0, 0, 6, 1, 6, 0, 10, 0xFF, 0xFF},
+         Direction::Request,
+         "fc 6 write single register (tid 3, unit 1), address 10, value 65535",
+         true},
+        {{0, 4, 0, 0, 0, 8, 1, 15, 0, 0, 0, 3, 1, 5},
+         Direction::Request,
+         "fc 15 write multiple coils (tid 4, unit 1), address 0, count 3, values 1 0 1",
+         true},
+        {{0, 5, 0, 0, 0, 11, 1, 16, 0, 100, 0, 2, 4, 0x04, 0xD2, 0xFF, 0xFE},
+         Direction::Request,
+         "fc 16 write multiple registers (tid 5, unit 1), address 100, count 2, values 1234 65534",
+         true},
+        {{0, 5, 0, 0, 0, 11, 1, 16, 0, 100, 0, 2, 4, 0x04},
+         Direction::Request,
          "fc 16 write multiple registers (tid 5, unit 1), address 100, count 2, values  (incomplete: 14 bytes)",
          false},
-        {{0, 6, 0, 0, 0, 3, 1, 0x83, 2}, Direction::Answer,
-         "exception answer to fc 3 read holding registers (tid 6, unit 1): exception 2 (illegal data address)", true},
-        {{0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 1, 0, 2}, Direction::Answer,
-         "fc 3 read holding registers (tid 7, unit 1), 2 values 1 2", true},
-        {{0, 8, 0, 0, 0, 6, 1, 16, 0, 100, 0, 2}, Direction::Answer,
-         "fc 16 write multiple registers (tid 8, unit 1), address 100, count 2", true},
-        {{0, 0, 0, 0, 0, 12, 1, 0x60, 0x52, 0x44, 0, 1, 0, 2, 0, 5, 0, 7, 0, 9}, Direction::Request,
-         "fc 96 define batch read list (tid 0, unit 1), tag 0x5244, 1 bit and 2 register addresses 5 7 9", true},
-        {{0, 0, 0, 0, 0, 4, 1, 0x61, 0x52, 0x44}, Direction::Request,
-         "fc 97 read batch list (tid 0, unit 1), tag 0x5244", true},
+        {{0, 6, 0, 0, 0, 3, 1, 0x83, 2},
+         Direction::Answer,
+         "exception answer to fc 3 read holding registers (tid 6, unit 1): exception 2 (illegal data address)",
+         true},
+        {{0, 7, 0, 0, 0, 7, 1, 3, 4, 0, 1, 0, 2},
+         Direction::Answer,
+         "fc 3 read holding registers (tid 7, unit 1), 2 values 1 2",
+         true},
+        {{0, 8, 0, 0, 0, 6, 1, 16, 0, 100, 0, 2},
+         Direction::Answer,
+         "fc 16 write multiple registers (tid 8, unit 1), address 100, count 2",
+         true},
+        {{0, 0, 0, 0, 0, 12, 1, 0x60, 0x52, 0x44, 0, 1, 0, 2, 0, 5, 0, 7, 0, 9},
+         Direction::Request,
+         "fc 96 define batch read list (tid 0, unit 1), tag 0x5244, 1 bit and 2 register addresses 5 7 9",
+         true},
+        {{0, 0, 0, 0, 0, 4, 1, 0x61, 0x52, 0x44},
+         Direction::Request,
+         "fc 97 read batch list (tid 0, unit 1), tag 0x5244",
+         true},
         {{0, 1, 0, 0}, Direction::Request, "incomplete frame of 4 bytes", false},
         {{}, Direction::Answer, "nothing", false},
     };
@@ -180,13 +205,14 @@ TEST(Frames, Summaries) {
     }
 }
 
-TEST(Frames, DashedHexAndReadAnswers) {
+TEST(Frames, DashedHexAndReadAnswers)
+{
     EXPECT_EQ(parseDashedHex("0-a-ff-"), (Bytes{0x00, 0x0A, 0xFF}));
     EXPECT_EQ(parseDashedHex(""), Bytes{});
     EXPECT_EQ(parseDashedHex("0-a-ff"), std::nullopt); // every byte ends with a dash
     EXPECT_EQ(parseDashedHex("100-"), std::nullopt);
     EXPECT_EQ(parseDashedHex("0--"), std::nullopt);
-    EXPECT_EQ(parseDashedHex("A-"), std::nullopt);     // written in lower case
+    EXPECT_EQ(parseDashedHex("A-"), std::nullopt); // written in lower case
 
     const std::uint8_t coils[] = {0, 1, 0, 0, 0, 4, 1, 1, 1, 0x05};
     EXPECT_EQ(answerBits(coils, sizeof coils, 3), (std::vector<bool>{true, false, true}));

@@ -9,7 +9,8 @@ namespace {
 
 using namespace vantorctl;
 
-TEST(Addressing, UserNumbersBecomeLibraryAddresses) {
+TEST(Addressing, UserNumbersBecomeLibraryAddresses)
+{
     struct Case {
         long long start;
         long long items;
@@ -17,10 +18,9 @@ TEST(Addressing, UserNumbersBecomeLibraryAddresses) {
         std::optional<int> address;
     };
     const Case cases[] = {
-        {0, 1, false, 0},          {100, 10, false, 100},    {1, 1, true, 0},
-        {101, 10, true, 100},      {0, 1, true, {}},          {-1, 1, false, {}},
-        {65535, 1, false, 65535},  {65535, 2, false, {}},     {65536, 1, true, 65535},
-        {65536, 1, false, {}},     {65530, 7, false, {}},     {65530, 6, false, 65530},
+        {0, 1, false, 0},        {100, 10, false, 100}, {1, 1, true, 0},          {101, 10, true, 100},
+        {0, 1, true, {}},        {-1, 1, false, {}},    {65535, 1, false, 65535}, {65535, 2, false, {}},
+        {65536, 1, true, 65535}, {65536, 1, false, {}}, {65530, 7, false, {}},    {65530, 6, false, 65530},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -34,7 +34,8 @@ TEST(Addressing, UserNumbersBecomeLibraryAddresses) {
     EXPECT_EQ(maxWriteItems(Table::Coils), 1968);
 }
 
-TEST(SoftElements, ElementNumbersFollowEachFamilysNumbering) {
+TEST(SoftElements, ElementNumbersFollowEachFamilysNumbering)
+{
     struct Case {
         Family family;
         int type;
@@ -42,13 +43,10 @@ TEST(SoftElements, ElementNumbersFollowEachFamilysNumbering) {
         std::vector<long long> next; // the numbers after start, in order
     };
     const Case cases[] = {
-        {Family::Vorn, 40, 98, {99, 100, 101}},
-        {Family::Vorn, 32, 15, {16, 17, 20, 21}}, // octal
-        {Family::Vorn, 33, 76, {77, 100}},
-        {Family::Vorn, 32, 376, {377, 400}},
-        {Family::Zelt, 0, 15, {16, 17, 20}},      // bit digit 0-7
-        {Family::Zelt, 0, 1236, {1237, 1240}},
-        {Family::Zelt, 1, 9, {10, 11}},
+        {Family::Vorn, 40, 98, {99, 100, 101}}, {Family::Vorn, 32, 15, {16, 17, 20, 21}}, // octal
+        {Family::Vorn, 33, 76, {77, 100}},      {Family::Vorn, 32, 376, {377, 400}},
+        {Family::Zelt, 0, 15, {16, 17, 20}}, // bit digit 0-7
+        {Family::Zelt, 0, 1236, {1237, 1240}},  {Family::Zelt, 1, 9, {10, 11}},
     };
     for (const Case& c : cases) {
         long long number = c.start;

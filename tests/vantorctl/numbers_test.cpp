@@ -15,7 +15,8 @@ namespace {
 
 using namespace vantorctl;
 
-TEST(Numbers, DecimalUnlessHexadecimalAndSignsWhereTheyFit) {
+TEST(Numbers, DecimalUnlessHexadecimalAndSignsWhereTheyFit)
+{
     struct Case {
         const char* text;
         long long lowest, highest;
@@ -81,14 +82,28 @@ TEST(Numbers, DecimalUnlessHexadecimalAndSignsWhereTheyFit) {
     }
 }
 
-TEST(Numbers, VornOctalElementNumbersAsTheFamilyWritesThem) {
+TEST(Numbers, VornOctalElementNumbersAsTheFamilyWritesThem)
+{
     const std::pair<const char*, std::optional<long long>> cases[] = {
         // Read once as octal: 017 and 17 are both octal 17, which the library
         // takes and the tool prints as 17.
-        {"17", 17},     {"017", 17},   {"0017", 17}, {"0", 0},     {"00", 0},
-        {"377", 377},   {"400", 400}, // the library's range check refuses it
-        {"8", {}},      {"18", {}},    {"019", {}},  {"-0", {}},   {"-1", {}},
-        {"0x17", {}},   {"", {}},      {"+17", {}},  {"1 7", {}},  {"17 ", {}},
+        {"17", 17},
+        {"017", 17},
+        {"0017", 17},
+        {"0", 0},
+        {"00", 0},
+        {"377", 377},
+        {"400", 400}, // the library's range check refuses it
+        {"8", {}},
+        {"18", {}},
+        {"019", {}},
+        {"-0", {}},
+        {"-1", {}},
+        {"0x17", {}},
+        {"", {}},
+        {"+17", {}},
+        {"1 7", {}},
+        {"17 ", {}},
         {"7777777777", {}}, // more than a 32-bit number
         {"1777777777", 1777777777},
     };
@@ -99,15 +114,15 @@ TEST(Numbers, VornOctalElementNumbersAsTheFamilyWritesThem) {
     }
 }
 
-TEST(Numbers, AssignmentsAndBatchEntriesFollowTheSameRules) {
+TEST(Numbers, AssignmentsAndBatchEntriesFollowTheSameRules)
+{
     struct Case {
         const char* text;
         std::optional<long long> address, value;
     };
     const Case assignments[] = {
-        {"0100=010", 100, 10},  {"3000=-0", 3000, 0}, {"0x10=-0x10", 16, -16},
-        {"-0=1", {}, {}},       {"-1=1", {}, {}},     {"3000=+1", {}, {}},
-        {"3000=--1", {}, {}},   {"3000=1e3", {}, {}},
+        {"0100=010", 100, 10}, {"3000=-0", 3000, 0}, {"0x10=-0x10", 16, -16}, {"-0=1", {}, {}},
+        {"-1=1", {}, {}},      {"3000=+1", {}, {}},  {"3000=--1", {}, {}},    {"3000=1e3", {}, {}},
     };
     for (const Case& c : assignments) {
         std::string error;
@@ -120,9 +135,10 @@ TEST(Numbers, AssignmentsAndBatchEntriesFollowTheSameRules) {
             EXPECT_NE(error.find(c.text), std::string::npos) << error;
         }
     }
-    const Case entries[] = { // address: the batch type, value: the index
-        {"040:0100", 8, 100}, {"32:017", 0, 17}, {"0x28:0x10", 8, 16},
-        {"-0:1", {}, {}},     {"40:-0", {}, {}}, {"-8:1", {}, {}},    {"40:+1", {}, {}},
+    const Case entries[] = {
+        // address: the batch type, value: the index
+        {"040:0100", 8, 100}, {"32:017", 0, 17}, {"0x28:0x10", 8, 16}, {"-0:1", {}, {}},
+        {"40:-0", {}, {}},    {"-8:1", {}, {}},  {"40:+1", {}, {}},
     };
     for (const Case& c : entries) {
         std::string error;
@@ -137,7 +153,8 @@ TEST(Numbers, AssignmentsAndBatchEntriesFollowTheSameRules) {
     }
 }
 
-TEST(Numbers, HostsWrittenInNumbersAndNumbersWrittenAsOptions) {
+TEST(Numbers, HostsWrittenInNumbersAndNumbersWrittenAsOptions)
+{
     struct Case {
         const char* host;
         bool numeric;

@@ -28,11 +28,13 @@ const std::string kTmux = VANTORCTL_TMUX_PROGRAM;
 // Each look at the screen runs tmux once.
 constexpr std::chrono::milliseconds kScreenPause{50};
 
-std::vector<std::string> repeated(const std::string& text, int times) {
+std::vector<std::string> repeated(const std::string& text, int times)
+{
     return std::vector<std::string>(static_cast<std::size_t>(times), text);
 }
 
-TEST_F(Cli, BatchValuesAreTheSimulatorsMemory) {
+TEST_F(Cli, BatchValuesAreTheSimulatorsMemory)
+{
     server_.setCoil(7, true);
     server_.setHolding(200, 4242);
     server_.setHolding(300, 0x1DC0); // -123456, low half first
@@ -79,7 +81,8 @@ TEST_F(Cli, BatchValuesAreTheSimulatorsMemory) {
     EXPECT_EQ(lines(lines2.output).size(), 2u + 2u) << lines2.output; // heading, one row, two reads
 }
 
-TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll) {
+TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll)
+{
     const RunResult sent = ctl({"motion", "--bit", "50", "3000=100000", "3010=-2", "3020=0xFFFFFFFF"});
     ASSERT_EQ(sent.status, 0) << sent.output;
     EXPECT_NE(sent.output.find("[3000-3001]  100000\n"), std::string::npos) << sent.output;
@@ -107,7 +110,8 @@ TEST_F(Cli, MotionWritesAreSeenInTheSimulatorAndByMbpoll) {
     EXPECT_NE(coils.find("[50]: \t1\n[51]: \t1"), std::string::npos) << coils;
 }
 
-TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
+TEST_F(Cli, BadInputOfBatchMotionAndWatch)
+{
     struct Case {
         std::vector<std::string> arguments;
         int status;
@@ -148,7 +152,8 @@ TEST_F(Cli, BadInputOfBatchMotionAndWatch) {
         runCase(c.arguments, c.status, c.message, Output::Contains);
 }
 
-TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
+TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch)
+{
     // An error answer whose code (2) equals the number of entries is still an error.
     server_.faultNext(1, testsupport::privateError(2));
     const RunResult answered =
@@ -168,15 +173,18 @@ TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch) {
 class Watch : public Cli {
 protected:
     Watch() : animated_(animatedOptions()) {}
-    void SetUp() override {
+    void SetUp() override
+    {
         Cli::SetUp();
         ASSERT_TRUE(animated_.start()) << animated_.lastError();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         animated_.stop();
         Cli::TearDown();
     }
-    static plcsim::Options animatedOptions() {
+    static plcsim::Options animatedOptions()
+    {
         plcsim::Options options;
         options.animate = true;
         return options;
@@ -184,11 +192,12 @@ protected:
     plcsim::Server animated_;
 };
 
-TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites) {
-    const simtest::RunResult watched = simtest::run(
-        ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100", "--set",
-                          "8005=777", "--set", "5003=-2"}),
-        kRunMs);
+TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites)
+{
+    const simtest::RunResult watched =
+        simtest::run(ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100",
+                                       "--set", "8005=777", "--set", "5003=-2"}),
+                     kRunMs);
     ASSERT_EQ(watched.status, 0) << watched.output;
     std::vector<nlohmann::json> refreshes;
     for (const std::string& line : lines(watched.output))
@@ -212,7 +221,8 @@ TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites) {
               last["refresh"].get<int>());
 }
 
-TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted) {
+TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted)
+{
     Subprocess watching(ctlAt(animated_, {"watch", "--axes", "2", "--interval", "50"}));
     std::string line;
     int headings = 0;
@@ -234,7 +244,8 @@ public:
     TmuxServer(const TmuxServer&) = delete;
     TmuxServer& operator=(const TmuxServer&) = delete;
 
-    simtest::RunResult run(const std::vector<std::string>& arguments) const {
+    simtest::RunResult run(const std::vector<std::string>& arguments) const
+    {
         std::vector<std::string> all = {kTmux, "-L", name_, "-f", "/dev/null"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         return simtest::run(all, kRunMs);
@@ -246,7 +257,8 @@ private:
 };
 
 // The positions of the axis lines on a screen, by axis.
-std::map<int, long long> axisPositions(const std::string& screen) {
+std::map<int, long long> axisPositions(const std::string& screen)
+{
     static const std::regex axisLine(R"(^ *(\d+) +(\d+) +(-?\d+)( +\d+){6} *$)");
     std::map<int, long long> positions;
     for (const std::string& line : lines(screen)) {
@@ -257,7 +269,8 @@ std::map<int, long long> axisPositions(const std::string& screen) {
     return positions;
 }
 
-TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
+TEST_F(Watch, TheImageMovesInPlaceInATerminal)
+{
     if (kTmux.empty())
         GTEST_SKIP() << "tmux is not installed (bash scripts/setup test installs it)";
     const TmuxServer tmux;
@@ -273,18 +286,26 @@ TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
     ASSERT_EQ(tmux.run({"set-option", "-t", "watch", "remain-on-exit", "on"}).status, 0);
 
     std::string before;
-    ASSERT_TRUE(waitUntil(10s, [&] {
-        before = tmux.screen();
-        const std::map<int, long long> positions = axisPositions(before);
-        return positions.size() == 4 && positions.at(1) != 0;
-    }, kScreenPause)) << before;
+    ASSERT_TRUE(waitUntil(
+        10s,
+        [&] {
+            before = tmux.screen();
+            const std::map<int, long long> positions = axisPositions(before);
+            return positions.size() == 4 && positions.at(1) != 0;
+        },
+        kScreenPause))
+        << before;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // A screen taken while a frame is drawn may lack lines: take it again.
     std::string after;
-    EXPECT_TRUE(waitUntil(5s, [&] {
-        after = tmux.screen();
-        return axisPositions(after).size() == 4;
-    }, kScreenPause)) << after;
+    EXPECT_TRUE(waitUntil(
+        5s,
+        [&] {
+            after = tmux.screen();
+            return axisPositions(after).size() == 4;
+        },
+        kScreenPause))
+        << after;
     const std::map<int, long long> was = axisPositions(before);
     const std::map<int, long long> now = axisPositions(after);
     ASSERT_EQ(now.size(), 4u) << after;
@@ -296,10 +317,14 @@ TEST_F(Watch, TheImageMovesInPlaceInATerminal) {
 
     ASSERT_EQ(tmux.run({"send-keys", "-t", "watch", "C-c"}).status, 0);
     std::string last;
-    EXPECT_TRUE(waitUntil(10s, [&] {
-        last = tmux.screen();
-        return last.find("vantorctl exited with") != std::string::npos;
-    }, kScreenPause)) << last;
+    EXPECT_TRUE(waitUntil(
+        10s,
+        [&] {
+            last = tmux.screen();
+            return last.find("vantorctl exited with") != std::string::npos;
+        },
+        kScreenPause))
+        << last;
     EXPECT_NE(last.find("vantorctl exited with 0\n"), std::string::npos) << last;
 }
 

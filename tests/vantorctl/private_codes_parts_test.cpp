@@ -12,7 +12,8 @@ namespace {
 
 using namespace vantorctl;
 
-TEST(BatchEntries, TypedEntriesBecomeBatchTypesAndAddresses) {
+TEST(BatchEntries, TypedEntriesBecomeBatchTypesAndAddresses)
+{
     struct Case {
         const char* text;
         int batchType;
@@ -51,7 +52,8 @@ TEST(BatchEntries, TypedEntriesBecomeBatchTypesAndAddresses) {
     }
 }
 
-TEST(Assignments, AddressAndValueWithinTheirRanges) {
+TEST(Assignments, AddressAndValueWithinTheirRanges)
+{
     std::string error;
     const std::optional<Assignment> wide = parseAssignment("3000=-100000", kLowest32, kHighest32, error);
     ASSERT_TRUE(wide);
@@ -66,7 +68,8 @@ TEST(Assignments, AddressAndValueWithinTheirRanges) {
         EXPECT_FALSE(parseAssignment(bad, kLowest32, kHighest32, error)) << bad;
 }
 
-TEST(WorkerImage, LayoutsAndRegistersOfACopy) {
+TEST(WorkerImage, LayoutsAndRegistersOfACopy)
+{
     const ImageLayout& mode0 = imageLayout(0);
     ASSERT_EQ(mode0.axes.size(), 30u);
     EXPECT_EQ(mode0.axes[29].address, 7900);
@@ -88,7 +91,7 @@ TEST(WorkerImage, LayoutsAndRegistersOfACopy) {
     EXPECT_EQ(axisPosition(main, mode1.axes, 1), -100000);
     EXPECT_EQ(imageRegister(main, mode1.axes, 1, 2), 0x1234);
     EXPECT_EQ(imageRegister(main, mode1.axes, 1, 18), 0); // past the block
-    EXPECT_EQ(imageRegister(main, mode1.axes, 12, 0), 0);  // past the table
+    EXPECT_EQ(imageRegister(main, mode1.axes, 12, 0), 0); // past the table
     EXPECT_EQ(registerAt(main, y, mode1, 5102), 0x1234);
     EXPECT_EQ(registerAt(main, y, mode1, 6025), 7);
     EXPECT_EQ(registerAt(main, y, mode1, 5018), std::nullopt); // between blocks
@@ -97,7 +100,8 @@ TEST(WorkerImage, LayoutsAndRegistersOfACopy) {
     EXPECT_EQ(imageRegister({0x12}, mode1.axes, 0, 0), 0);
 }
 
-TEST(Redraw, MovesUpOverTheLastBlockAndClearsWhatIsLeft) {
+TEST(Redraw, MovesUpOverTheLastBlockAndClearsWhatIsLeft)
+{
     EXPECT_EQ(redrawText({"a", "b"}, 0), "\x1b[2Ka\n\x1b[2Kb\n");
     EXPECT_EQ(redrawText({"a", "b"}, 2), "\x1b[2A\r\x1b[2Ka\n\x1b[2Kb\n");
     EXPECT_EQ(redrawText({"a"}, 3), "\x1b[3A\r\x1b[2Ka\n\x1b[2K\n\x1b[2K\n");

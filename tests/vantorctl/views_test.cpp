@@ -9,7 +9,8 @@ namespace {
 
 using namespace vantorctl;
 
-TEST(Views, DecodeRegisters) {
+TEST(Views, DecodeRegisters)
+{
     struct Case {
         std::vector<std::uint16_t> registers;
         View view;
@@ -38,7 +39,8 @@ TEST(Views, DecodeRegisters) {
     }
 }
 
-TEST(Views, EncodeValues) {
+TEST(Views, EncodeValues)
+{
     struct Case {
         const char* text;
         View view;
@@ -79,7 +81,8 @@ TEST(Views, EncodeValues) {
     }
 }
 
-TEST(Views, FloatsKeepTheirShortestTextInJson) {
+TEST(Views, FloatsKeepTheirShortestTextInJson)
+{
     Value value;
     value.isFloat = true;
     value.real = 3.14f;
@@ -87,11 +90,21 @@ TEST(Views, FloatsKeepTheirShortestTextInJson) {
     EXPECT_EQ(jsonReal(value), 3.14);
 }
 
-TEST(Views, IntegersAndBits) {
+TEST(Views, IntegersAndBits)
+{
     const std::pair<const char*, std::optional<long long>> integers[] = {
-        {"0", 0},      {"-7", -7},          {"0x10", 16},       {"0XfF", 255},       {"010", 10},
-        {"0x", {}},    {"-", {}},           {" 1", {}},         {"1 ", {}},          {"+1", {}},
-        {"9223372036854775807", 9223372036854775807LL}, {"9223372036854775808", {}},
+        {"0", 0},
+        {"-7", -7},
+        {"0x10", 16},
+        {"0XfF", 255},
+        {"010", 10},
+        {"0x", {}},
+        {"-", {}},
+        {" 1", {}},
+        {"1 ", {}},
+        {"+1", {}},
+        {"9223372036854775807", 9223372036854775807LL},
+        {"9223372036854775808", {}},
     };
     for (const auto& [text, expected] : integers) {
         std::string error;

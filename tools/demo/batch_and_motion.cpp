@@ -52,40 +52,42 @@ void runBatchAndMotion(StepRunner& steps, const Target& target)
                   result = "    values with the definition's answer: " + valuesOf(list, n);
                   return list[0].nValue == 1 && list[1].nValue == 7 && list[2].nValue == -123456;
               });
-    steps.run("change register 200 to 4242, read the list again in one short request (VORN_Read_Batch_Reg_Info, "
-              "code 0x61)",
-              [&](std::string& result) {
-                  std::uint16_t word = 4242;
-                  if (!Vorn_Write_Soft_Elem(40, 200, 1, &word, kLink))
-                      return result = "    write: " + failureText(), false;
-                  if (VORN_Read_Batch_Reg_Info(list, n, kLink) != n)
-                      return result = "    " + failureText(), false;
-                  result = "    values now: " + valuesOf(list, n);
-                  return list[1].nValue == 4242;
-              });
+    steps.run(
+        "change register 200 to 4242, read the list again in one short request (VORN_Read_Batch_Reg_Info, "
+        "code 0x61)",
+        [&](std::string& result) {
+            std::uint16_t word = 4242;
+            if (!Vorn_Write_Soft_Elem(40, 200, 1, &word, kLink))
+                return result = "    write: " + failureText(), false;
+            if (VORN_Read_Batch_Reg_Info(list, n, kLink) != n)
+                return result = "    " + failureText(), false;
+            result = "    values now: " + valuesOf(list, n);
+            return list[1].nValue == 4242;
+        });
     Exit_ETH(kLink);
 
-    steps.run("motion command: 100000 to registers 3000-3001 and -2 to 3010-3011, coil 50 on, in one request "
-              "(WriteMotionCmd, code 0x62)",
-              [&](std::string& result) {
-                  int values[] = {100000, -2};
-                  unsigned short addresses[] = {3000, 3010};
-                  if (!WriteMotionCmd(values, addresses, 2, 50, kMotionConnection))
-                      return result = "    " + failureText(), false;
-                  unsigned char answer[64] = {};
-                  int received = 0;
-                  if (!mbtcpfcn03(kMotionConnection, 1, 3000, 12, answer, &received))
-                      return result = "    read back: " + failureText(), false;
-                  auto reg = [&](int i) { return static_cast<std::uint32_t>(answer[9 + 2 * i] << 8 | answer[10 + 2 * i]); };
-                  const auto first = static_cast<std::int32_t>(reg(1) << 16 | reg(0));
-                  const auto second = static_cast<std::int32_t>(reg(11) << 16 | reg(10));
-                  if (!mbtcpfcn01(kMotionConnection, 1, 50, 1, answer, &received))
-                      return result = "    read back: " + failureText(), false;
-                  const int coil = answer[9] & 1;
-                  result = "    read back with codes 3 and 1: " + std::to_string(first) + ", " +
-                           std::to_string(second) + ", coil 50 = " + std::to_string(coil);
-                  return first == 100000 && second == -2 && coil == 1;
-              });
+    steps.run(
+        "motion command: 100000 to registers 3000-3001 and -2 to 3010-3011, coil 50 on, in one request "
+        "(WriteMotionCmd, code 0x62)",
+        [&](std::string& result) {
+            int values[] = {100000, -2};
+            unsigned short addresses[] = {3000, 3010};
+            if (!WriteMotionCmd(values, addresses, 2, 50, kMotionConnection))
+                return result = "    " + failureText(), false;
+            unsigned char answer[64] = {};
+            int received = 0;
+            if (!mbtcpfcn03(kMotionConnection, 1, 3000, 12, answer, &received))
+                return result = "    read back: " + failureText(), false;
+            auto reg = [&](int i) { return static_cast<std::uint32_t>(answer[9 + 2 * i] << 8 | answer[10 + 2 * i]); };
+            const auto first = static_cast<std::int32_t>(reg(1) << 16 | reg(0));
+            const auto second = static_cast<std::int32_t>(reg(11) << 16 | reg(10));
+            if (!mbtcpfcn01(kMotionConnection, 1, 50, 1, answer, &received))
+                return result = "    read back: " + failureText(), false;
+            const int coil = answer[9] & 1;
+            result = "    read back with codes 3 and 1: " + std::to_string(first) + ", " + std::to_string(second) +
+                     ", coil 50 = " + std::to_string(coil);
+            return first == 100000 && second == -2 && coil == 1;
+        });
 }
 
 } // namespace demo

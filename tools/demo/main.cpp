@@ -79,8 +79,7 @@ int main(int argc, char** argv)
     // the last steps run.
     std::unique_ptr<plcsim::Server> simulator;
     if (args.device) {
-        std::printf("Read-only walk against %s:%d (nothing is written).\n", args.target.host.c_str(),
-                    args.target.port);
+        std::printf("Read-only walk against %s:%d (nothing is written).\n", args.target.host.c_str(), args.target.port);
         demo::runStandardCodes(steps, args.target, true);
         demo::runSoftElements(steps, args.target, true);
     } else {

@@ -26,13 +26,13 @@ std::vector<long long> asList(const T* values, int count)
 
 void runSoftElements(StepRunner& steps, const Target& target, bool readOnly)
 {
-    const bool linked = steps.run("open a Merrow link as connection 2 (Set_ETH_Delay, Init_ETH_String)",
-                                  [&](std::string& result) {
-                                      Set_ETH_Delay(20000, kLink);
-                                      if (Init_ETH_String(target.host.c_str(), kLink, target.port))
-                                          return result = "    linked", true;
-                                      return result = "    " + failureText(), false;
-                                  });
+    const bool linked =
+        steps.run("open a Merrow link as connection 2 (Set_ETH_Delay, Init_ETH_String)", [&](std::string& result) {
+            Set_ETH_Delay(20000, kLink);
+            if (Init_ETH_String(target.host.c_str(), kLink, target.port))
+                return result = "    linked", true;
+            return result = "    " + failureText(), false;
+        });
     if (!linked)
         return;
 
@@ -54,20 +54,21 @@ void runSoftElements(StepRunner& steps, const Target& target, bool readOnly)
         return;
     }
 
-    steps.run("Vorn type 32 counts its elements in octal: write elements 10-17 (octal) = 1 0 1 1 0 0 1 0, "
-              "read them back",
-              [&](std::string& result) {
-                  unsigned char bits[8] = {1, 0, 1, 1, 0, 0, 1, 0};
-                  const unsigned char written[8] = {1, 0, 1, 1, 0, 0, 1, 0};
-                  unsigned char back[8] = {};
-                  if (!Vorn_Write_Soft_Elem(32, 10, 8, bits, kLink) || !Vorn_Read_Soft_Elem(32, 10, 8, back, kLink))
-                      return result = "    " + failureText(), false;
-                  char packed[8];
-                  std::snprintf(packed, sizeof packed, "0x%02X", bits[0]);
-                  result = "    elements 10-17: " + join(asList(back, 8)) +
-                           "  (coils 0xFC08-0xFC0F; the write packed the buffer in place to " + packed + ")";
-                  return std::memcmp(back, written, sizeof back) == 0;
-              });
+    steps.run(
+        "Vorn type 32 counts its elements in octal: write elements 10-17 (octal) = 1 0 1 1 0 0 1 0, "
+        "read them back",
+        [&](std::string& result) {
+            unsigned char bits[8] = {1, 0, 1, 1, 0, 0, 1, 0};
+            const unsigned char written[8] = {1, 0, 1, 1, 0, 0, 1, 0};
+            unsigned char back[8] = {};
+            if (!Vorn_Write_Soft_Elem(32, 10, 8, bits, kLink) || !Vorn_Read_Soft_Elem(32, 10, 8, back, kLink))
+                return result = "    " + failureText(), false;
+            char packed[8];
+            std::snprintf(packed, sizeof packed, "0x%02X", bits[0]);
+            result = "    elements 10-17: " + join(asList(back, 8)) +
+                     "  (coils 0xFC08-0xFC0F; the write packed the buffer in place to " + packed + ")";
+            return std::memcmp(back, written, sizeof back) == 0;
+        });
     steps.run("Vorn type 40, 16-bit registers: write elements 200-202 = 7 8 9, read them back",
               [&](std::string& result) {
                   std::uint16_t words[3] = {7, 8, 9};

@@ -98,24 +98,25 @@ void runWorker(StepRunner& steps, const Target& target)
                   return last > first;
               });
 
-    steps.run("queue writes (SetWord 777 to Y register 8005, SetDoubleWord 123456 to 5010-5011): the worker "
-              "sends them in its next write request and the image shows them",
-              [&](std::string& result) {
-                  if (!SetWord(kConnection, 8005, 777) || !SetDoubleWord(kConnection, 5010, 123456))
-                      return result = "    " + failureText(), false;
-                  std::vector<std::uint8_t> y;
-                  const bool seen = within(std::chrono::seconds(3), [&] {
-                      if (!snapshot(0, image) || !snapshot(1, y))
-                          return false;
-                      const unsigned yValue = static_cast<unsigned>(y[2 * 5] << 8 | y[2 * 5 + 1]);
-                      const auto dword = registerOf(image, 0, 11) << 16 | registerOf(image, 0, 10);
-                      return yValue == 777 && dword == 123456;
-                  });
-                  if (!seen)
-                      return result = "    not in the image within 3 s", false;
-                  result = "    Y register 8005 = 777, registers 5010-5011 = 123456";
-                  return true;
-              });
+    steps.run(
+        "queue writes (SetWord 777 to Y register 8005, SetDoubleWord 123456 to 5010-5011): the worker "
+        "sends them in its next write request and the image shows them",
+        [&](std::string& result) {
+            if (!SetWord(kConnection, 8005, 777) || !SetDoubleWord(kConnection, 5010, 123456))
+                return result = "    " + failureText(), false;
+            std::vector<std::uint8_t> y;
+            const bool seen = within(std::chrono::seconds(3), [&] {
+                if (!snapshot(0, image) || !snapshot(1, y))
+                    return false;
+                const unsigned yValue = static_cast<unsigned>(y[2 * 5] << 8 | y[2 * 5 + 1]);
+                const auto dword = registerOf(image, 0, 11) << 16 | registerOf(image, 0, 10);
+                return yValue == 777 && dword == 123456;
+            });
+            if (!seen)
+                return result = "    not in the image within 3 s", false;
+            result = "    Y register 8005 = 777, registers 5010-5011 = 123456";
+            return true;
+        });
 }
 
 } // namespace demo

@@ -31,8 +31,8 @@ std::optional<Assignment> parseAssignment(const std::string& text, long long low
     }
     const std::optional<long long> value = parseNumber(valueText, kLowestNumber, kHighestNumber, reason);
     if (!value || *value < lowest || *value > highest) {
-        error = "'" + text + "': VALUE is a whole number from " + std::to_string(lowest) + " to " +
-                std::to_string(highest);
+        error =
+            "'" + text + "': VALUE is a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest);
         return std::nullopt;
     }
     return Assignment{*address, *value};

@@ -87,10 +87,7 @@ std::optional<std::vector<BatchEntry>> parsedEntries(const BatchSettings& settin
 }
 
 // " entries", or " entry" for one.
-std::string entriesWord(const std::vector<BatchEntry>& entries)
-{
-    return entries.size() == 1 ? " entry" : " entries";
-}
+std::string entriesWord(const std::vector<BatchEntry>& entries) { return entries.size() == 1 ? " entry" : " entries"; }
 
 // The list as it was set: each entry with what it names and its value.
 void printList(const std::vector<BatchEntry>& entries, const std::vector<BatchRegInfo>& list, const Shared& shared)
@@ -104,10 +101,8 @@ void printList(const std::vector<BatchEntry>& entries, const std::vector<BatchRe
                                  {"index", entry.index},
                                  {"address", batchAddressOf(entry)},
                                  {"group", groupName(batchGroupOf(entry.batchType))}});
-        printJson({{"host", connection.host},
-                   {"port", connection.port},
-                   {"entries", described},
-                   {"values", valuesOf(list)}});
+        printJson(
+            {{"host", connection.host}, {"port", connection.port}, {"entries", described}, {"values", valuesOf(list)}});
         return;
     }
     std::size_t width = 0;
@@ -178,9 +173,10 @@ void addBatchCommand(CLI::App& app, Shared& shared, int& exitCode)
 {
     auto settings = std::make_shared<BatchSettings>();
     CLI::App* batch = app.add_subcommand("batch", "set a Vorn batch list and print its values; read it again");
-    batch->add_option("entries", settings->entries,
-                      "TYPE:INDEX entries, 1 to 80: TYPE a Vorn element type 32-47 (or its batch type 0-15), INDEX "
-                      "added to the type's first Modbus address")
+    batch
+        ->add_option("entries", settings->entries,
+                     "TYPE:INDEX entries, 1 to 80: TYPE a Vorn element type 32-47 (or its batch type 0-15), INDEX "
+                     "added to the type's first Modbus address")
         ->required();
     batch->add_option("--again", settings->again, "read the list again N times (one line per read, with its time)")
         ->transform(numberIn(1, 1000000000))

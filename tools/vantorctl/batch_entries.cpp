@@ -70,7 +70,8 @@ std::string batchTargetText(const BatchEntry& entry)
     switch (batchGroupOf(entry.batchType)) {
     case BatchGroup::Bit: return "coil " + std::to_string(address);
     case BatchGroup::Word: return "register " + std::to_string(address);
-    case BatchGroup::Double: return "registers " + std::to_string(address) + "-" + std::to_string((address + 1) & 0xFFFF);
+    case BatchGroup::Double:
+        return "registers " + std::to_string(address) + "-" + std::to_string((address + 1) & 0xFFFF);
     }
     return {};
 }

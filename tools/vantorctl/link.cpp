@@ -56,7 +56,7 @@ ExitCode reportConnectFailure(const ConnectionOptions& options)
 } // namespace
 
 Link::Link(Library library, const ConnectionOptions& options, const std::string& address)
-    : library_(library), conn_(options.conn)
+        : library_(library), conn_(options.conn)
 {
     const int delay = libraryDelay(options);
     if (library_ == Library::Vantor) {

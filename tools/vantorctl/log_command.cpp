@@ -168,9 +168,10 @@ void addLogCommand(CLI::App& app, Shared& shared, int& exitCode)
     log->add_option("file", settings->file, "the log to read (default: the Api.log beside vantorctl)");
     log->add_flag("-f,--follow", settings->follow, "keep printing entries as they are written, until Ctrl-C");
     addOutputOptions(*log, shared.output, false);
-    log->footer("Each entry shows its local time, the thread of the error trace it belongs to, an English line\n"
-                "and the text as written. Frame dumps are decoded: function code, address, count and values.\n"
-                "With --json: one document with a list under \"entries\"; with --follow one object per line.");
+    log->footer(
+        "Each entry shows its local time, the thread of the error trace it belongs to, an English line\n"
+        "and the text as written. Frame dumps are decoded: function code, address, count and values.\n"
+        "With --json: one document with a list under \"entries\"; with --follow one object per line.");
     log->callback([settings, &shared, &exitCode] { exitCode = runLog(*settings, shared); });
 }
 

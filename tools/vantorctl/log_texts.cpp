@@ -37,8 +37,7 @@ constexpr Row kRows[] = {
      TextKind::Plain, false},
     // The background worker's texts.
     {"revc error = %d", "worker: receiving failed: system error {n}{error}", TextKind::Plain, false},
-    {"连接从站失败", "worker: connect to the device attempted (written whatever the outcome)", TextKind::Plain,
-     false},
+    {"连接从站失败", "worker: connect to the device attempted (written whatever the outcome)", TextKind::Plain, false},
     {"write %d", "worker: write request done, {n} ms after the last coil write", TextKind::Plain, false},
     {"第%d次写失败", "worker: write attempt {n} failed", TextKind::Plain, false},
     {"写命令丢弃", "worker: write request dropped after its last attempt", TextKind::Plain, false},

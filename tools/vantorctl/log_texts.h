@@ -17,10 +17,10 @@ enum class TextKind {
 
 struct KnownText {
     TextKind kind = TextKind::Unknown;
-    std::string english;           // "" for an unknown text and for dumps
+    std::string english;             // "" for an unknown text and for dumps
     std::optional<long long> number; // the number the format carried
-    std::string dump;              // the dashed hexadecimal after a dump's caption
-    bool partOfTrace = false;      // one of the entries of an error trace
+    std::string dump;                // the dashed hexadecimal after a dump's caption
+    bool partOfTrace = false;        // one of the entries of an error trace
 };
 
 // `text` is an entry's text without the line feeds that open or close it.

@@ -23,9 +23,10 @@
 int main(int argc, char** argv)
 {
     using namespace vantorctl;
-    CLI::App app("Reads and writes PLC and motion-controller memory over Modbus TCP through libvantor and\n"
-                 "libmerrow, prints their Api.log, and runs the simulator.",
-                 "vantorctl");
+    CLI::App app(
+        "Reads and writes PLC and motion-controller memory over Modbus TCP through libvantor and\n"
+        "libmerrow, prints their Api.log, and runs the simulator.",
+        "vantorctl");
     app.set_version_flag("--version", "vantorctl " VANTORCTL_VERSION);
     app.require_subcommand(1);
     app.footer(std::string("Addresses of read, write and motion count from 0, as the libraries and the wire do;\n"

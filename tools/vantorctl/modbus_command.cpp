@@ -40,7 +40,8 @@ struct WriteSettings {
 
 std::string runText(Table table, long long start, int items)
 {
-    return std::string(tableName(table)) + " " + std::to_string(start) + (items > 1 ? " x" + std::to_string(items) : "");
+    return std::string(tableName(table)) + " " + std::to_string(start) +
+           (items > 1 ? " x" + std::to_string(items) : "");
 }
 
 Outcome failedCall(const std::string& action, const std::uint8_t* answer, int received)
@@ -138,15 +139,12 @@ void printRead(const ReadRun& run, const ReadValues& read, const ReadSettings& s
 {
     const ConnectionOptions& connection = shared.connection;
     if (shared.output.json) {
-        nlohmann::json document = {{"host", connection.host},
-                                   {"port", connection.port},
-                                   {"unit", connection.unit},
-                                   {"table", settings.table},
-                                   {"start", settings.start},
-                                   {"address", run.address},
-                                   {"count", settings.count},
-                                   {"view", isBitTable(run.table) ? "bit" : viewName(run.view)},
-                                   {"values", read.json}};
+        nlohmann::json document = {
+            {"host", connection.host}, {"port", connection.port},
+            {"unit", connection.unit}, {"table", settings.table},
+            {"start", settings.start}, {"address", run.address},
+            {"count", settings.count}, {"view", isBitTable(run.table) ? "bit" : viewName(run.view)},
+            {"values", read.json}};
         if (polling)
             document["time"] = time;
         printJson(document);
@@ -347,9 +345,10 @@ void addReadCommand(CLI::App& app, Shared& shared, int& exitCode)
         ->group("Polling");
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, true);
-    read->footer("Addresses count from 0 as the libraries and the wire do; --one-based counts from 1 as mbpoll "
-                 "does (mbpoll -r 1 is address 0).\nWith --json each read is one document; its values are under "
-                 "\"values\".");
+    read->footer(
+        "Addresses count from 0 as the libraries and the wire do; --one-based counts from 1 as mbpoll "
+        "does (mbpoll -r 1 is address 0).\nWith --json each read is one document; its values are under "
+        "\"values\".");
     read->callback([settings, &shared, &exitCode] { exitCode = runRead(*settings, shared); });
 }
 
@@ -363,15 +362,17 @@ void addWriteCommand(CLI::App& app, Shared& shared, int& exitCode)
     write->add_option("start", settings->start, "first address (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
-    write->add_option("values", settings->values,
-                      "values to write: 0 or 1 for coils; numbers in the view for registers "
-                      "(-1 is a value, wherever it stands)")
+    write
+        ->add_option("values", settings->values,
+                     "values to write: 0 or 1 for coils; numbers in the view for registers "
+                     "(-1 is a value, wherever it stands)")
         ->required();
     addViewOptions(*write, settings->view, true);
     addConnectionOptions(*write, shared.connection);
     addOutputOptions(*write, shared.output, true);
-    write->footer("One value is written with code 5 or 6, several with code 15 or 16.\nAddresses count from 0; "
-                  "--one-based counts from 1 as mbpoll does.");
+    write->footer(
+        "One value is written with code 5 or 6, several with code 15 or 16.\nAddresses count from 0; "
+        "--one-based counts from 1 as mbpoll does.");
     write->callback([settings, &shared, &exitCode] { exitCode = runWrite(*settings, shared); });
 }
 

@@ -6,8 +6,8 @@ namespace vantorctl {
 
 namespace {
 
-constexpr int kHeaderBytes = 7;     // transaction, protocol, length, unit
-constexpr int kReadDataOffset = 9;  // function at 7, byte count at 8
+constexpr int kHeaderBytes = 7;    // transaction, protocol, length, unit
+constexpr int kReadDataOffset = 9; // function at 7, byte count at 8
 constexpr int kPrivateDefine = 0x60;
 constexpr int kPrivateRead = 0x61;
 constexpr int kPrivateWrite = 0x62;
@@ -24,8 +24,8 @@ std::string joined(const std::vector<long>& values)
 
 void appendBits(const Bytes& frame, std::size_t from, std::size_t bytes, int count, std::vector<long>& values)
 {
-    for (int i = 0; i < count && from + static_cast<std::size_t>(i) / 8 < frame.size() &&
-                    static_cast<std::size_t>(i) / 8 < bytes;
+    for (int i = 0;
+         i < count && from + static_cast<std::size_t>(i) / 8 < frame.size() && static_cast<std::size_t>(i) / 8 < bytes;
          ++i)
         values.push_back(frame[from + static_cast<std::size_t>(i) / 8] >> (i % 8) & 1);
 }
@@ -195,8 +195,8 @@ std::vector<std::uint16_t> answerRegisters(const std::uint8_t* answer, int lengt
 {
     std::vector<std::uint16_t> registers;
     for (int i = 0; i < count && kReadDataOffset + 2 * i + 1 < length; ++i)
-        registers.push_back(static_cast<std::uint16_t>(answer[kReadDataOffset + 2 * i] << 8 |
-                                                       answer[kReadDataOffset + 2 * i + 1]));
+        registers.push_back(
+            static_cast<std::uint16_t>(answer[kReadDataOffset + 2 * i] << 8 | answer[kReadDataOffset + 2 * i + 1]));
     return registers;
 }
 
@@ -218,9 +218,9 @@ FrameSummary summarizeFrame(const Bytes& frame, Direction direction, const Bytes
     summary.unit = frame[6];
     summary.function = frame[7];
     const int plain = summary.function & 0x7F;
-    summary.text = (summary.function & 0x80 ? "exception answer to " + functionLabel(plain)
-                                            : functionLabel(summary.function)) +
-                   " (tid " + std::to_string(summary.transaction) + ", unit " + std::to_string(summary.unit) + ")";
+    summary.text =
+        (summary.function & 0x80 ? "exception answer to " + functionLabel(plain) : functionLabel(summary.function)) +
+        " (tid " + std::to_string(summary.transaction) + ", unit " + std::to_string(summary.unit) + ")";
     if (direction == Direction::Request)
         summarizeRequest(frame, summary);
     else

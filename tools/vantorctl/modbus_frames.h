@@ -39,9 +39,9 @@ struct FrameSummary {
     std::optional<int> exception;
     std::optional<int> address;
     std::optional<int> count;
-    std::optional<int> tag;          // private codes
-    std::vector<long> values;        // bits as 0 and 1, registers as 0 to 65535
-    std::string text;                // the whole summary in one line
+    std::optional<int> tag;   // private codes
+    std::vector<long> values; // bits as 0 and 1, registers as 0 to 65535
+    std::string text;         // the whole summary in one line
 };
 
 // `request`, when given for an answer, supplies the address and the count

@@ -122,7 +122,8 @@ int runMotion(const MotionSettings& settings, const Shared& shared)
 void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
 {
     auto settings = std::make_shared<MotionSettings>();
-    CLI::App* motion = app.add_subcommand("motion", "send the motion command: 32-bit values and one bit on, in one request");
+    CLI::App* motion =
+        app.add_subcommand("motion", "send the motion command: 32-bit values and one bit on, in one request");
     motion->add_option("--bit", settings->bit, "the coil the command turns on (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
@@ -131,9 +132,10 @@ void addMotionCommand(CLI::App& app, Shared& shared, int& exitCode)
                        "register ADDR (its low half) and ADDR+1 (its high half)");
     addConnectionOptions(*motion, shared.connection);
     addOutputOptions(*motion, shared.output, true);
-    motion->footer("One request (code 0x62, unit 1) carries every value and the bit. The registers read back as\n"
-                   "mbpoll -t 4:int shows them (low half first, no -B); addresses count\n"
-                   "from 0 unless --one-based, as mbpoll -r counts from 1.");
+    motion->footer(
+        "One request (code 0x62, unit 1) carries every value and the bit. The registers read back as\n"
+        "mbpoll -t 4:int shows them (low half first, no -B); addresses count\n"
+        "from 0 unless --one-based, as mbpoll -r counts from 1.");
     motion->callback([settings, &shared, &exitCode] { exitCode = runMotion(*settings, shared); });
 }
 

@@ -69,8 +69,7 @@ std::optional<WrittenNumber> readNumber(const std::string& text)
     return number;
 }
 
-std::optional<long long> parseNumber(const std::string& text, long long lowest, long long highest,
-                                     std::string& error)
+std::optional<long long> parseNumber(const std::string& text, long long lowest, long long highest, std::string& error)
 {
     const std::optional<WrittenNumber> number = readNumber(text);
     if (!number) {
@@ -86,9 +85,9 @@ std::optional<long long> parseNumber(const std::string& text, long long lowest, 
     const unsigned long long most = number->minus ? 0ULL - static_cast<unsigned long long>(kLowestNumber)
                                                   : static_cast<unsigned long long>(kHighestNumber);
     if (number->magnitude <= most) {
-        const long long value = !number->minus                   ? static_cast<long long>(number->magnitude)
-                                : number->magnitude == most      ? kLowestNumber
-                                                                 : -static_cast<long long>(number->magnitude);
+        const long long value = !number->minus              ? static_cast<long long>(number->magnitude)
+                                : number->magnitude == most ? kLowestNumber
+                                                            : -static_cast<long long>(number->magnitude);
         if (value >= lowest && value <= highest)
             return value;
     }

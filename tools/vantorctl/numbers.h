@@ -32,8 +32,7 @@ constexpr long long kHighestNumber = std::numeric_limits<long long>::max();
 // in `error` ("'-1' takes no minus sign: 0 to 65535"). Where no negative
 // number is allowed (lowest 0 or more), a minus sign is refused even on zero:
 // "-0" is not an address. Where negatives are allowed, "-0" is 0.
-std::optional<long long> parseNumber(const std::string& text, long long lowest, long long highest,
-                                     std::string& error);
+std::optional<long long> parseNumber(const std::string& text, long long lowest, long long highest, std::string& error);
 
 // An element number of a Vorn type numbered in octal, as the family writes
 // it: digits 0 to 7 only, leading zeros allowed ("017" and "17" are both

@@ -7,9 +7,7 @@ namespace vantorctl {
 void addConnectionOptions(CLI::App& app, ConnectionOptions& options)
 {
     const char* group = "Connection";
-    app.add_option("--host", options.host, "device name or IPv4 address")
-        ->capture_default_str()
-        ->group(group);
+    app.add_option("--host", options.host, "device name or IPv4 address")->capture_default_str()->group(group);
     app.add_option("--port", options.port, "TCP port")
         ->transform(numberIn(1, 65535))
         ->capture_default_str()

@@ -4,10 +4,10 @@
 #include "failure.h"
 #include "link.h"
 #include "merrow/merrow.h"
+#include "numbers.h"
 #include "options.h"
 #include "output.h"
 #include "soft_elements.h"
-#include "numbers.h"
 #include "views.h"
 
 #include <cstring>
@@ -120,8 +120,8 @@ std::string runText(const FamilyCalls& calls, const SoftSettings& settings, long
 bool checkRun(const FamilyCalls& calls, SoftSettings& settings, std::string& error)
 {
     if (isBitType(calls.family, settings.type) && viewGiven(settings.view)) {
-        error = "views apply to register types; " + std::string(calls.name) + " type " +
-                std::to_string(settings.type) + " holds bits";
+        error = "views apply to register types; " + std::string(calls.name) + " type " + std::to_string(settings.type) +
+                " holds bits";
         return false;
     }
     // The octal types are written in octal by their users, "017" as much as
@@ -241,10 +241,10 @@ SoftRows readRows(const FamilyCalls& calls, const SoftSettings& settings, const 
         return read;
     }
     const View view = shape.view;
-    const std::vector<std::uint16_t> registers = !shape.wide              ? buffer.registers
-                                                 : view == View::Int32    ? registersOf(buffer.int32s)
-                                                 : view == View::UInt32   ? registersOf(buffer.uint32s)
-                                                                          : registersOf(buffer.floats);
+    const std::vector<std::uint16_t> registers = !shape.wide            ? buffer.registers
+                                                 : view == View::Int32  ? registersOf(buffer.int32s)
+                                                 : view == View::UInt32 ? registersOf(buffer.uint32s)
+                                                                        : registersOf(buffer.floats);
     const std::vector<Value> decoded = decodeRegisters(registers, view, WordOrder::LowFirst);
     const bool pairs = shape.pairs, wide = shape.wide;
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -261,16 +261,13 @@ SoftRows readRows(const FamilyCalls& calls, const SoftSettings& settings, const 
 nlohmann::json runDocument(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
                            const SoftShape& shape)
 {
-    return {{"host", shared.connection.host},
-            {"port", shared.connection.port},
-            {"family", calls.name},
-            {"type", settings.type},
-            {"start", settings.start},
-            {"view", shape.bits ? "bit" : viewName(shape.view)}};
+    return {{"host", shared.connection.host}, {"port", shared.connection.port},
+            {"family", calls.name},           {"type", settings.type},
+            {"start", settings.start},        {"view", shape.bits ? "bit" : viewName(shape.view)}};
 }
 
-void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
-                   const SoftShape& shape, const SoftRows& read)
+void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared, const SoftShape& shape,
+                   const SoftRows& read)
 {
     if (shared.output.json) {
         nlohmann::json document = runDocument(calls, settings, shared, shape);
@@ -377,8 +374,9 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
         return kExitUsage;
     // Merrow counts registers, except elements for the pair type.
     const std::size_t registers = buffer->registers.size();
-    const int libraryCount =
-        static_cast<int>(shape.bits ? buffer->bits.size() : shape.pairs ? registers / 2 : registers);
+    const int libraryCount = static_cast<int>(shape.bits    ? buffer->bits.size()
+                                              : shape.pairs ? registers / 2
+                                                            : registers);
 
     const OpenedLink opened = openLink(Library::Merrow, shared.connection);
     if (!opened.link)
@@ -411,15 +409,17 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, false);
     read->footer(types);
-    read->callback([&calls, readSettings, &shared, &exitCode] { exitCode = runSoftRead(calls, *readSettings, shared); });
+    read->callback(
+        [&calls, readSettings, &shared, &exitCode] { exitCode = runSoftRead(calls, *readSettings, shared); });
 
     auto writeSettings = std::make_shared<SoftSettings>();
     CLI::App* write = family->add_subcommand("write", std::string("write ") + calls.name + " soft elements");
     write->add_option("type", writeSettings->type, "element type")->transform(numberIn(0, kLargestElement))->required();
     write->add_option("start", writeSettings->startText, "first element number, as the family writes it")->required();
-    write->add_option("values", writeSettings->values,
-                      "0 or 1 for bit types; numbers in the view for register types "
-                      "(-1 is a value, wherever it stands)")
+    write
+        ->add_option("values", writeSettings->values,
+                     "0 or 1 for bit types; numbers in the view for register types "
+                     "(-1 is a value, wherever it stands)")
         ->required();
     addViewOptions(*write, writeSettings->view, false);
     addConnectionOptions(*write, shared.connection);
@@ -434,7 +434,8 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
 void addSoftElementCommands(CLI::App& app, Shared& shared, int& exitCode)
 {
     addFamily(app, kVorn, "read and write soft elements of Vorn PLCs",
-              "Vorn element types: bits 32, 33 (octal numbers 0-377, digits 0-7: 017 and 17 are both octal 17), 34, 35, 36, 38, 42; 16-bit registers 37, 39, "
+              "Vorn element types: bits 32, 33 (octal numbers 0-377, digits 0-7: 017 and 17 are both octal 17), 34, "
+              "35, 36, 38, 42; 16-bit registers 37, 39, "
               "40, 43, 44;\n41 (200-255, two registers per element); 32-bit 45, 46, 47. Under --int32, --uint32 and "
               "--float\ntwo registers make one value, low half first. The library always sends unit 255.",
               shared, exitCode);

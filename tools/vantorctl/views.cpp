@@ -37,10 +37,7 @@ std::string shortestFloat(float value)
 
 } // namespace
 
-int registersPerValue(View view)
-{
-    return view == View::Int32 || view == View::UInt32 || view == View::Float ? 2 : 1;
-}
+int registersPerValue(View view) { return view == View::Int32 || view == View::UInt32 || view == View::Float ? 2 : 1; }
 
 const char* viewName(View view)
 {

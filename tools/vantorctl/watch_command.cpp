@@ -202,8 +202,8 @@ int startWorker(const OpenedLink& opened, const WatchSettings& settings, const s
                            settings.mode))
         return reportCallFailure(lastCallFailure("start the worker"), kRefreshesOnly);
     for (const QueuedWrite& write : writes) {
-        const std::string action = "queue the write " + std::to_string(write.address) + "=" +
-                                   std::to_string(write.value);
+        const std::string action =
+            "queue the write " + std::to_string(write.address) + "=" + std::to_string(write.value);
         if (!SetWord(connection.conn, write.address, write.value))
             return reportCallFailure(lastCallFailure(action), kRefreshesOnly);
     }
@@ -223,10 +223,10 @@ struct WatchView {
 void showRefresh(const Snapshot& snapshot, const WatchView& view, int refresh, LiveBlock* screen)
 {
     if (!screen) {
-        nlohmann::json document = snapshot.failure.empty() ? refreshJson(snapshot, view.layout, view.axes, view.writes)
-                                                            : nlohmann::json{{"time", timestampNow()},
-                                                                             {"error", snapshot.failure},
-                                                                             {"exit", kExitExchangeFailed}};
+        nlohmann::json document =
+            snapshot.failure.empty()
+                ? refreshJson(snapshot, view.layout, view.axes, view.writes)
+                : nlohmann::json{{"time", timestampNow()}, {"error", snapshot.failure}, {"exit", kExitExchangeFailed}};
         document["refresh"] = refresh;
         printJson(document);
         return;
@@ -297,10 +297,12 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
 void addWatchCommand(CLI::App& app, Shared& shared, int& exitCode)
 {
     auto settings = std::make_shared<WatchSettings>();
-    CLI::App* watch = app.add_subcommand("watch", "start a background worker and show its image live, one line per axis");
-    watch->add_option("--mode", settings->mode,
-                      "0: 30 axis blocks of 25 registers from 5000, Y blocks 8000 and 9000 of 64; 1: 12 axis blocks "
-                      "of 18, Y blocks 6000 and 6020 of 16")
+    CLI::App* watch =
+        app.add_subcommand("watch", "start a background worker and show its image live, one line per axis");
+    watch
+        ->add_option("--mode", settings->mode,
+                     "0: 30 axis blocks of 25 registers from 5000, Y blocks 8000 and 9000 of 64; 1: 12 axis blocks "
+                     "of 18, Y blocks 6000 and 6020 of 16")
         ->transform(numberIn(kFirstMode, kLastMode))
         ->capture_default_str();
     watch->add_option("--axes", settings->axes, "axis lines shown (default: every axis of the mode)")

@@ -28,7 +28,8 @@ std::string firstRefusal(std::initializer_list<std::string> checks)
 
 std::string outsideTable(int nport)
 {
-    return isRow(nport) ? std::string() : connection(nport) + " is outside the table (" + range(0, kTableRows - 1) + ")";
+    return isRow(nport) ? std::string()
+                        : connection(nport) + " is outside the table (" + range(0, kTableRows - 1) + ")";
 }
 
 std::string withoutWorkerRow(int nport)
@@ -46,8 +47,9 @@ std::string notConnectable(int nport)
 
 std::string outsidePorts(int port)
 {
-    return port >= 0 && port <= kMaxTcpPort ? std::string()
-                                            : "TCP port " + std::to_string(port) + " is outside " + range(0, kMaxTcpPort);
+    return port >= 0 && port <= kMaxTcpPort
+               ? std::string()
+               : "TCP port " + std::to_string(port) + " is outside " + range(0, kMaxTcpPort);
 }
 
 std::string quantityOutside(std::uint8_t function, int quantity, int fewest, int most)
@@ -86,15 +88,16 @@ std::string batchListOutside(int bitCount, int registerCount)
 
 std::string answerLengthOutside(int length)
 {
-    return listAnswerLengthFits(length)
-               ? std::string()
-               : "expected answer length " + std::to_string(length) + " is outside " + range(kMinListAnswer, kMaxListAnswer);
+    return listAnswerLengthFits(length) ? std::string()
+                                        : "expected answer length " + std::to_string(length) + " is outside " +
+                                              range(kMinListAnswer, kMaxListAnswer);
 }
 
 std::string motionCountOutside(int count)
 {
-    return motionCountFits(count) ? std::string()
-                                  : "motion count " + std::to_string(count) + " is outside " + range(0, kMaxMotionValues);
+    return motionCountFits(count)
+               ? std::string()
+               : "motion count " + std::to_string(count) + " is outside " + range(0, kMaxMotionValues);
 }
 
 std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }

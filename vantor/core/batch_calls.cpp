@@ -51,8 +51,8 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
         return refuseArgument(refusal);
     return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
-        const std::size_t length = buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount,
-                                                   registers, registerCount);
+        const std::size_t length =
+            buildDefineList(request, kBatchTransactionId, kBatchTag, addresses, bitCount, registers, registerCount);
         return FrameLengths{static_cast<std::uint16_t>(length),
                             static_cast<std::uint16_t>(listAnswerLength(bitCount, registerCount))};
     });
@@ -60,8 +60,8 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
 
 int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 {
-    const std::string refusal = firstRefusal(
-        {rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)});
+    const std::string refusal =
+        firstRefusal({rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)});
     if (!refusal.empty())
         return refuseArgument(refusal);
     return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
@@ -73,9 +73,9 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 int writeMotion(const int* values, const std::uint16_t* addresses, int count, std::uint16_t bitAddress, int nport)
 {
     const bool counted = motionCountFits(count) && count > 0;
-    const std::string why =
-        firstRefusal({rowRefusal(nport), motionCountOutside(count), counted ? missing("value list", values) : std::string(),
-                      counted ? missing("address list", addresses) : std::string()});
+    const std::string why = firstRefusal({rowRefusal(nport), motionCountOutside(count),
+                                          counted ? missing("value list", values) : std::string(),
+                                          counted ? missing("address list", addresses) : std::string()});
     if (!why.empty())
         return refuseArgument(why);
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};

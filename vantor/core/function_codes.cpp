@@ -17,7 +17,7 @@ namespace {
 // Requests of the function-code calls are built in a buffer of this size.
 constexpr std::size_t kRequestBufferBytes = 264;
 // The request buffer of a call can carry at most this many items of a multiple write.
-constexpr int kMaxCoilsPerWrite = static_cast<int>(kRequestBufferBytes - 13) * 8; // 2008
+constexpr int kMaxCoilsPerWrite = static_cast<int>(kRequestBufferBytes - 13) * 8;     // 2008
 constexpr int kMaxRegistersPerWrite = static_cast<int>(kRequestBufferBytes - 13) / 2; // 125
 
 // The most items a multiple write of `function` may carry: what its frame's

@@ -8,7 +8,7 @@
 namespace vantor::core {
 
 ReceiveAccumulator::ReceiveAccumulator(std::uint8_t* answer, int expected)
-    : answer_(answer), expected_(std::max(expected, 0))
+        : answer_(answer), expected_(std::max(expected, 0))
 {
 }
 

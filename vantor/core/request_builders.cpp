@@ -17,8 +17,8 @@ FrameLengths recordLengths(int nport, FrameLengths lengths)
 
 } // namespace
 
-std::optional<FrameLengths> buildReadRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame,
-                                             int start, int quantity)
+std::optional<FrameLengths> buildReadRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame, int start,
+                                             int quantity)
 {
     const bool read = function >= 1 && function <= 4;
     if (read && !readQuantityFits(function, quantity))
@@ -44,9 +44,8 @@ std::optional<FrameLengths> buildSingleWriteRequest(int nport, int unit, std::ui
     return recordLengths(nport, lengths);
 }
 
-std::optional<FrameLengths> buildMultipleWriteRequest(int nport, int unit, std::uint8_t function,
-                                                      std::uint8_t* frame, const unsigned short* data, int start,
-                                                      int quantity)
+std::optional<FrameLengths> buildMultipleWriteRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame,
+                                                      const unsigned short* data, int start, int quantity)
 {
     const bool multipleWrite = function == 15 || function == 16;
     if (multipleWrite && (!writeQuantityFits(function, quantity) || (quantity > 0 && data == nullptr)))

@@ -15,12 +15,11 @@ namespace vantor::core {
 // Empty when refused: a quantity that cannot be framed, or missing data; then
 // nothing is written and no id is taken. A function code the builder does not
 // know takes an id, writes bytes 0-3 and gives lengths 0.
-std::optional<FrameLengths> buildReadRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame,
-                                             int start, int quantity);
+std::optional<FrameLengths> buildReadRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame, int start,
+                                             int quantity);
 std::optional<FrameLengths> buildSingleWriteRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame,
                                                     int value, int address);
-std::optional<FrameLengths> buildMultipleWriteRequest(int nport, int unit, std::uint8_t function,
-                                                      std::uint8_t* frame, const unsigned short* data, int start,
-                                                      int quantity);
+std::optional<FrameLengths> buildMultipleWriteRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame,
+                                                      const unsigned short* data, int start, int quantity);
 
 } // namespace vantor::core

@@ -34,7 +34,10 @@ void putHeaderStart(std::uint8_t* frame, std::uint16_t transactionId)
     putWord(frame + 2, 0);
 }
 
-int mostReadQuantity(std::uint8_t function) { return function <= 2 ? kMaxReadQuantityField : kMaxRecordableRegisterRead; }
+int mostReadQuantity(std::uint8_t function)
+{
+    return function <= 2 ? kMaxReadQuantityField : kMaxRecordableRegisterRead;
+}
 
 int mostWriteQuantity(std::uint8_t function) { return function == 15 ? kMaxByteCount * 8 : kMaxByteCount / 2; }
 

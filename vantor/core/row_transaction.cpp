@@ -28,8 +28,8 @@ bool readyRow(int nport, ClosedRow closedRow, FrameId frameId)
     return true;
 }
 
-int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::uint8_t* request,
-                  std::uint8_t* receive, int* received)
+int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive,
+                  int* received)
 {
     Row& row = sock[nport];
     // The standard builders have recorded these already; the private frames'

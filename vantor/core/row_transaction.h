@@ -49,8 +49,8 @@ bool readyRow(int nport, ClosedRow closedRow, FrameId frameId);
 // Row held. Records the request's lengths in the row for hosts that read
 // them, runs the transaction, and for a frame of id 0 notes whether its
 // answer may still come.
-int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::uint8_t* request,
-                  std::uint8_t* receive, int* received);
+int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive,
+                  int* received);
 
 // Readies the row, builds the request into `request` (the call's own buffer)
 // with `build`, and exchanges it with the lengths the builder gave. The

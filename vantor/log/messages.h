@@ -6,12 +6,12 @@ namespace vantor::log {
 // The string table of the error traces, by id.
 constexpr int kFirstTraceTextId = 4004;
 constexpr const wchar_t* kTraceTexts[] = {
-    L"当前线程号为%d",       // 4004: the current thread number is %d
-    L"发送失败",             // 4005: sending failed
-    L"发送数据为:",          // 4006: data sent:
-    L"数据校验失败",         // 4007: data check failed
-    L"接收数据返回值为:%d",  // 4008: receive returned: %d
-    L"接收数据为:",          // 4009: data received:
+    L"当前线程号为%d",      // 4004: the current thread number is %d
+    L"发送失败",            // 4005: sending failed
+    L"发送数据为:",         // 4006: data sent:
+    L"数据校验失败",        // 4007: data check failed
+    L"接收数据返回值为:%d", // 4008: receive returned: %d
+    L"接收数据为:",         // 4009: data received:
 };
 
 constexpr const wchar_t* kConnectNumberTooLarge = L"连接数超限，连接好不能超过大于等于255";

@@ -55,14 +55,9 @@ void writeErrorTrace(emErrorType kind, const unsigned char* sent, int sentLength
         writeFormatted(kTraceTexts[4008 - kFirstTraceTextId], value);
         checkFailTrace(sent, sentLength, received, receivedLength);
         break;
-    case emCheckFail:
-        checkFailTrace(sent, sentLength, received, receivedLength);
-        break;
-    case emConnectFail:
-        writeFormatted(kConnectFailed, platform::lastError());
-        break;
-    default:
-        break;
+    case emCheckFail: checkFailTrace(sent, sentLength, received, receivedLength); break;
+    case emConnectFail: writeFormatted(kConnectFailed, platform::lastError()); break;
+    default: break;
     }
 }
 

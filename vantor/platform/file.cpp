@@ -20,7 +20,8 @@ ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
 // and a line written to it would be lost while reported as written.
 bool ExclusiveAppendFile::stillNamedBy(const std::string& path) const
 {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     return ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
 }

@@ -11,8 +11,8 @@ namespace vantor::platform {
 
 constexpr int kNoSocket = -1;
 
-bool startSockets();               // the socket layer's start-up, where the platform has one
-int createTcpSocket();             // kNoSocket on failure
+bool startSockets();   // the socket layer's start-up, where the platform has one
+int createTcpSocket(); // kNoSocket on failure
 void closeSocket(int socket);
 // Ends both directions of the connection without releasing the handle: every
 // send, receive and connect wait on it, in any thread, returns at once.

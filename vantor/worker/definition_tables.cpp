@@ -19,14 +19,25 @@ constexpr std::array<DefinitionItem, kAxisBlocksMode0 + 1> makeAxisItems0()
 
 // Mode 1 skips 5800, 5900 and 6000: 6000 is where its Y image begins.
 constexpr std::array<DefinitionItem, kAxisBlocksMode1 + 1> g_AxisItems1 = {{
-    {5000, 17, kRegisterBytes}, {5100, 17, kRegisterBytes}, {5200, 17, kRegisterBytes}, {5300, 17, kRegisterBytes},
-    {5400, 17, kRegisterBytes}, {5500, 17, kRegisterBytes}, {5600, 17, kRegisterBytes}, {5700, 17, kRegisterBytes},
-    {6100, 17, kRegisterBytes}, {6200, 17, kRegisterBytes}, {6300, 17, kRegisterBytes}, {6400, 17, kRegisterBytes},
+    {5000, 17, kRegisterBytes},
+    {5100, 17, kRegisterBytes},
+    {5200, 17, kRegisterBytes},
+    {5300, 17, kRegisterBytes},
+    {5400, 17, kRegisterBytes},
+    {5500, 17, kRegisterBytes},
+    {5600, 17, kRegisterBytes},
+    {5700, 17, kRegisterBytes},
+    {6100, 17, kRegisterBytes},
+    {6200, 17, kRegisterBytes},
+    {6300, 17, kRegisterBytes},
+    {6400, 17, kRegisterBytes},
     {0, 0, 0},
 }};
 constexpr std::array<DefinitionItem, kAxisBlocksMode0 + 1> g_AxisItems0 = makeAxisItems0();
-constexpr std::array<DefinitionItem, 3> g_YItems0 = {{{8000, 63, kRegisterBytes}, {9000, 63, kRegisterBytes}, {0, 0, 0}}};
-constexpr std::array<DefinitionItem, 3> g_YItems1 = {{{6000, 15, kRegisterBytes}, {6020, 15, kRegisterBytes}, {0, 0, 0}}};
+constexpr std::array<DefinitionItem, 3> g_YItems0 = {
+    {{8000, 63, kRegisterBytes}, {9000, 63, kRegisterBytes}, {0, 0, 0}}};
+constexpr std::array<DefinitionItem, 3> g_YItems1 = {
+    {{6000, 15, kRegisterBytes}, {6020, 15, kRegisterBytes}, {0, 0, 0}}};
 
 std::size_t blockBytes(const DefinitionItem& item)
 {
@@ -96,9 +107,6 @@ std::vector<AnswerBlock> answerBlocks(Definition definition)
     return blocks;
 }
 
-unsigned axisLimit(int mode)
-{
-    return mode == 0 ? kAxisBlocksMode0 : mode == 1 ? kAxisBlocksMode1 : kNoAxisLimit;
-}
+unsigned axisLimit(int mode) { return mode == 0 ? kAxisBlocksMode0 : mode == 1 ? kAxisBlocksMode1 : kNoAxisLimit; }
 
 } // namespace vantor::worker

@@ -148,8 +148,9 @@ VANTOR_API int SetDoubleWord(int nport, int address, int value)
     try {
         APIEX_DATA* rec = queueRecord(nport);
         const auto bits = static_cast<std::uint32_t>(value);
-        const WRITE_ITEM halves[2] = {{low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
-                                      {static_cast<std::uint16_t>(low16(address) + 1), static_cast<std::uint16_t>(bits >> 16)}};
+        const WRITE_ITEM halves[2] = {
+            {low16(address), static_cast<std::uint16_t>(bits & 0xFFFF)},
+            {static_cast<std::uint16_t>(low16(address) + 1), static_cast<std::uint16_t>(bits >> 16)}};
         return rec != nullptr ? queued(rec, PushWordWrite(rec, halves, 2)) : 0;
     } catch (...) {
         return 0;

@@ -37,10 +37,7 @@ struct ImageTable {
 };
 
 struct APIEX_DATA {
-    explicit APIEX_DATA(int nport)
-        : wExPort(static_cast<std::uint16_t>(nport + core::kWorkerRowOffset))
-    {
-    }
+    explicit APIEX_DATA(int nport) : wExPort(static_cast<std::uint16_t>(nport + core::kWorkerRowOffset)) {}
     APIEX_DATA(const APIEX_DATA&) = delete;
     APIEX_DATA& operator=(const APIEX_DATA&) = delete;
 
