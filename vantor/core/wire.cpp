@@ -25,14 +25,14 @@ Send sendWhole(const Row& row, const std::uint8_t* request, std::size_t length)
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(sendTimeoutFor(row.nTimeout));
     std::size_t sent = 0;
-    do {
+    while (sent < length) {
         const long n = platform::sendOnce(row.hSocket, request + sent, length - sent);
         if (n < 0)
             return Send::Failed;
         sent += static_cast<std::size_t>(n);
         if (sent < length && Clock::now() >= deadline)
             return Send::TimedOut;
-    } while (sent < length);
+    }
     return Send::Whole;
 }
 
