@@ -34,9 +34,16 @@ fail=0
 # comment lines left out, minus the files `allowed` matches.
 includes() {
   local dir=$1 pattern=$2 allowed=$3
-  grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($pattern)" "$repo/$dir" \
-       --include='*.cpp' --include='*.h' --include='*.c' \
-    | grep -vE "^$repo/($allowed):" || true
+  # Called inside $(...): a fault of the check itself is told as a hit, so
+  # that it fails the check instead of passing it unseen.
+  [ -d "$repo/$dir" ] || { echo "no folder $repo/$dir to look at"; return 0; }
+  local found status=0
+  # grep's 1 is "no include of that kind"; 2 and above, a fault of the check.
+  found=$(grep -rnE "^[[:space:]]*#[[:space:]]*include[[:space:]]*[<\"]($pattern)" "$repo/$dir" \
+            --include='*.cpp' --include='*.h' --include='*.c') || status=$?
+  [ $status -le 1 ] || { echo "the look at $dir failed (grep exit status $status)"; return 0; }
+  [ -n "$found" ] || return 0
+  grep -vE "^$repo/($allowed):" <<<"$found" || true
 }
 
 refuse() {
