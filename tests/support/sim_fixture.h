@@ -65,6 +65,18 @@ private:
     std::vector<int> opened_;
 };
 
+// A SimTest whose row kRow is connected to the simulator before each test.
+template <int Row>
+class ConnectedSimTest : public SimTest {
+protected:
+    static constexpr int kRow = Row;
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        ASSERT_EQ(connect(kRow), 1);
+    }
+};
+
 inline std::vector<std::uint8_t> lastRequest(const plcsim::Server& server)
 {
     auto all = server.requests();

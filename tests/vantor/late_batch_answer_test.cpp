@@ -63,24 +63,12 @@ const LateCase kLateCases[] = {
 constexpr int kTrailMs = 40;
 constexpr int kCallsAfter = 12;
 
-class LateBatchAnswerTest : public testsupport::SimTest {
+class LateBatchAnswerTest : public testsupport::ConnectedSimTest<33> {
 protected:
-    static constexpr int kRow = 33;
     static constexpr std::uint16_t kRegister = 100;
     static constexpr std::uint16_t kOtherRegister = 200;
     // One register and no bits.
     static constexpr int kAnswerLength = 16;
-
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        ASSERT_EQ(connect(kRow), 1);
-    }
-    void TearDown() override
-    {
-        server.clearFaults();
-        SimTest::TearDown();
-    }
 
     int define(std::uint16_t address)
     {

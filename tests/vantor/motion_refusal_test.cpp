@@ -36,20 +36,8 @@ TEST(MotionAnswerFailure, OnlyTheErrorFunctionRefusesAndGivesItsCode)
             << c.name;
 }
 
-class MotionRefusalTest : public testsupport::SimTest {
+class MotionRefusalTest : public testsupport::ConnectedSimTest<34> {
 protected:
-    static constexpr int kRow = 34;
-
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        ASSERT_EQ(connect(kRow), 1);
-    }
-    void TearDown() override
-    {
-        server.clearFaults();
-        SimTest::TearDown();
-    }
     int move(int value)
     {
         unsigned short address = 500;
