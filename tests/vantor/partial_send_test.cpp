@@ -4,10 +4,10 @@
 // simulator takes at most a few bytes per call, as a busy connection's
 // send may.
 
+#include "tests/support/system_send.h"
 #include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -26,8 +26,6 @@ std::atomic<int> g_cutTowardsPort{0};
 
 extern "C" ssize_t send(int socket, const void* data, size_t length, int flags)
 {
-    using Send = ssize_t (*)(int, const void*, size_t, int);
-    static const Send realSend = reinterpret_cast<Send>(::dlsym(RTLD_NEXT, "send"));
     const int port = g_cutTowardsPort.load();
     if (port != 0 && length > kBytesPerSend) {
         sockaddr_in peer{};
@@ -35,7 +33,7 @@ extern "C" ssize_t send(int socket, const void* data, size_t length, int flags)
         if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0 && ntohs(peer.sin_port) == port)
             length = kBytesPerSend;
     }
-    return realSend(socket, data, length, flags);
+    return testsupport::systemSend(socket, data, length, flags);
 }
 
 namespace {

@@ -5,8 +5,8 @@
 // than the time-out.
 
 #include "tests/support/sim_fixture.h"
+#include "tests/support/system_send.h"
 
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -26,8 +26,6 @@ std::atomic<int> g_slowTowardsPort{0};
 
 extern "C" ssize_t send(int socket, const void* data, size_t length, int flags)
 {
-    using Send = ssize_t (*)(int, const void*, size_t, int);
-    static const Send realSend = reinterpret_cast<Send>(::dlsym(RTLD_NEXT, "send"));
     const int port = g_slowTowardsPort.load();
     if (port != 0 && length > kBytesPerSend) {
         sockaddr_in peer{};
@@ -37,7 +35,7 @@ extern "C" ssize_t send(int socket, const void* data, size_t length, int flags)
             length = kBytesPerSend;
         }
     }
-    return realSend(socket, data, length, flags);
+    return testsupport::systemSend(socket, data, length, flags);
 }
 
 namespace {

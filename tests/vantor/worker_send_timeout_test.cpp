@@ -5,10 +5,10 @@
 // (function 0x62) takes a few bytes and longer than the time-out.
 
 #include "tests/support/api_log.h"
+#include "tests/support/system_send.h"
 #include "tests/support/wait.h"
 #include "tests/vantor/worker_fixture.h"
 
-#include <dlfcn.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -27,14 +27,12 @@ std::atomic<bool> g_slowWrites{false};
 
 extern "C" ssize_t send(int socket, const void* data, size_t length, int flags)
 {
-    using Send = ssize_t (*)(int, const void*, size_t, int);
-    static const Send realSend = reinterpret_cast<Send>(::dlsym(RTLD_NEXT, "send"));
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     if (g_slowWrites && length > kBytesPerSend && length > 7 && bytes[7] == kWriteFunction) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSendPauseMs));
         length = kBytesPerSend;
     }
-    return realSend(socket, data, length, flags);
+    return testsupport::systemSend(socket, data, length, flags);
 }
 
 namespace {
