@@ -14,6 +14,13 @@ void InitInstance() { core::startUp(); }
 // Every background worker is stopped and freed, all of them together, and
 // their rows are closed; the callers' own connections are left as they are,
 // and the socket layer stays up.
-void ExitInstance() { worker::FreeAllApiExData(); }
+void ExitInstance(UnloadMoment moment)
+{
+    switch (moment) {
+    case UnloadMoment::WaitAllowed: worker::FreeAllApiExData(worker::WorkerEnd::Join); break;
+    case UnloadMoment::UnderLoaderLock: worker::FreeAllApiExData(worker::WorkerEnd::EndWithinBound); break;
+    case UnloadMoment::ProcessExit: worker::FreeAllApiExData(worker::WorkerEnd::LetGo); break;
+    }
+}
 
 } // namespace vantor

@@ -1,7 +1,7 @@
 // Finding a call of another loaded library at run time, for the calls Merrow
 // can do without. Everything platform-specific of it lives behind this
-// header: on POSIX the dynamic loader's symbol lookup; a Windows build adds
-// the same function over the module handle of the address and its exports.
+// header: on POSIX the dynamic loader's symbol lookup, on Windows the
+// module handle of the address and its export table.
 #pragma once
 
 namespace merrow::platform {

@@ -113,7 +113,7 @@ VANTOR_API int FileWriteline(CString& path, CString& text)
 {
     try {
         std::lock_guard<std::mutex> lock(vantor::log::g_logMutex);
-        return vantor::log::writeLine(vantor::platform::toNarrow(path.GetString()), text.GetString());
+        return vantor::log::writeLine(vantor::platform::toPathText(path.GetString()), text.GetString());
     } catch (...) {
         return 0;
     }

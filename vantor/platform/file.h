@@ -19,15 +19,16 @@ public:
     ExclusiveAppendFile(const ExclusiveAppendFile&) = delete;
     ExclusiveAppendFile& operator=(const ExclusiveAppendFile&) = delete;
 
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return handle_ != kClosed; }
     std::int64_t length() const;          // -1 when unknown
     bool write(const std::string& bytes); // appends at the end
     void close();
 
 private:
+    static constexpr std::intptr_t kClosed = -1;
     bool stillNamedBy(const std::string& path) const;
 
-    int fd_ = -1;
+    std::intptr_t handle_ = kClosed; // the system's descriptor or handle
 };
 
 bool removeFile(const std::string& path);

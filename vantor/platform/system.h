@@ -31,12 +31,13 @@ bool localTimeNow(LocalTime& out);
 // A monotonic high-resolution counter in 100 ns ticks; its unit is never relied on.
 std::int64_t highResolutionCounter();
 
-// Full path of the process's executable, as the file system's own bytes
-// (which need not be valid text); empty when it cannot be found.
+// Full path of the process's executable in the form the file calls take
+// (POSIX: the file system's own bytes, which need not be valid text;
+// Windows: UTF-8); empty when it cannot be found.
 std::string executablePath();
-constexpr char kPathSeparator = '/';
+extern const char kPathSeparator;
 
-// No window system here: the text goes to standard error.
+// The system's message box; with no window system, standard error.
 void messageBox(const std::wstring& text);
 
 } // namespace vantor::platform

@@ -1,5 +1,6 @@
 // Conversion of the library's wide-character text into the narrow
-// encoding of files and the terminal (UTF-8 here).
+// encoding of files and the terminal: UTF-8 on POSIX, the ANSI code page
+// on Windows.
 #pragma once
 
 #include <string>
@@ -11,5 +12,10 @@ namespace vantor::platform {
 std::string toNarrow(const std::wstring& text);
 
 constexpr char kDefaultChar = '?';
+
+// A path given as wide text, in the form the file calls take (see
+// executablePath): UTF-8 on both systems, so that no name is lost to the
+// narrow code page.
+std::string toPathText(const std::wstring& path);
 
 } // namespace vantor::platform

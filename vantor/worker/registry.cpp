@@ -3,12 +3,12 @@
 #include "vantor/core/connection.h"
 #include "vantor/core/never_destroyed.h"
 #include "vantor/platform/socket.h"
+#include "vantor/platform/system.h"
 #include "vantor/worker/exchange_cycle.h"
 #include "vantor/worker/local_image.h"
 
 #include <map>
 #include <new>
-#include <system_error>
 #include <vector>
 
 namespace vantor::worker {
@@ -31,7 +31,24 @@ Registry& registry()
     return instance.get();
 }
 
-void ApiExThreadProc(APIEX_DATA* rec) { ApiExProcess(rec); }
+void ApiExThreadProc(void* rec) { ApiExProcess(static_cast<APIEX_DATA*>(rec)); }
+
+// One bound for all the workers of an unload that may not wait for them:
+// signalled together, they normally leave their work within moments.
+constexpr int kUnloadBoundMs = 1000;
+
+// The process is ending and its other threads are gone: one of them may
+// have held any of the locks, so none is waited for, and the records stay.
+void letAllGo(Registry& r)
+{
+    std::unique_lock<std::mutex> guard(r.lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return;
+    for (auto& entry : r.g_mapApiEx) {
+        entry.second->bRun = false;
+        entry.second->hThread.abandon();
+    }
+}
 
 } // namespace
 
@@ -74,13 +91,10 @@ int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode)
     }
     rec->nIpPort = nIpPort;
     rec->nIpAddr = nIpAddr;
-    if (!rec->hThread.joinable() && !rec->stop.requested()) {
+    if (!rec->hThread.started() && !rec->stop.requested()) {
         rec->bRun = true;
-        try {
-            rec->hThread = std::thread(ApiExThreadProc, rec);
-        } catch (const std::system_error&) {
-            // No thread: the next start tries again.
-        }
+        // No thread: the next start tries again.
+        rec->hThread.start(ApiExThreadProc, rec);
     }
     // The new socket changes the row's connection count under the row's
     // lock: a pass of the worker sees the new connection before it sends
@@ -100,30 +114,41 @@ void signalStop(APIEX_DATA* rec)
     // when the wait ends, after minutes with a silent controller and long
     // time-outs: ending its connection ends the wait, and the row opens no
     // new one for it.
-    if (rec->hThread.joinable())
+    if (rec->hThread.started())
         core::retireRow(rec->wExPort);
 }
 
-void StopApiExThread(APIEX_DATA* rec)
+bool StopApiExThread(APIEX_DATA* rec, WorkerEnd end, int boundMs)
 {
     std::lock_guard<std::mutex> starting(rec->csStart);
     // The row is the worker's once it was started, even if no thread came of
     // the start; a record that was only looked up has no row of its own.
-    const bool ownsRow = rec->hThread.joinable() || rec->hExSocket != platform::kNoSocket;
+    const bool ownsRow = rec->hThread.started() || rec->hExSocket != platform::kNoSocket;
     signalStop(rec);
-    if (rec->hThread.joinable())
+    bool returned = true;
+    if (end == WorkerEnd::Join)
         rec->hThread.join();
+    else
+        returned = rec->hThread.endWithin(boundMs);
+    // A worker ended inside its work may hold the row's lock.
+    if (!returned)
+        return false;
     // Left open, the socket would outlive the library and the controller
     // would keep a connection nobody reads.
     if (ownsRow) {
         core::closeRetiredRow(rec->wExPort);
         rec->hExSocket = platform::kNoSocket;
     }
+    return true;
 }
 
-void FreeAllApiExData()
+void FreeAllApiExData(WorkerEnd end)
 {
     Registry& r = registry();
+    if (end == WorkerEnd::LetGo) {
+        letAllGo(r);
+        return;
+    }
     std::map<std::uint16_t, APIEX_DATA*> records;
     {
         std::lock_guard<std::mutex> guard(r.lock);
@@ -135,10 +160,13 @@ void FreeAllApiExData()
         std::lock_guard<std::mutex> starting(entry.second->csStart);
         signalStop(entry.second);
     }
-    for (auto& entry : records)
-        StopApiExThread(entry.second);
-    for (auto& entry : records)
-        delete entry.second;
+    const std::uint32_t begun = platform::tickCountMs();
+    for (auto& entry : records) {
+        const auto spent = static_cast<int>(platform::tickCountMs() - begun);
+        // The record of a worker ended inside its work stays: its locks may be taken.
+        if (StopApiExThread(entry.second, end, spent < kUnloadBoundMs ? kUnloadBoundMs - spent : 0))
+            delete entry.second;
+    }
 }
 
 } // namespace vantor::worker

@@ -22,12 +22,21 @@ int startApiExProcess(int nport, int nIpPort, std::uint32_t nIpAddr, int nMode);
 // With rec->csStart held. Signals the worker to stop and ends any wait on
 // its connection, so that it stops within moments whatever its time-outs.
 void signalStop(APIEX_DATA* rec);
-// Signals the worker, waits for it to end and closes its row.
-void StopApiExThread(APIEX_DATA* rec);
+// How a stopped worker's thread is finished with.
+enum class WorkerEnd {
+    Join,           // waited for until it has ended
+    EndWithinBound, // given a bounded time, then ended (an unload that may not wait)
+    LetGo,          // not waited for, record kept (the process is ending)
+};
 
-// Stops every worker together (all are signalled, then all are joined),
-// closes their rows and frees every record. The unload hook's teardown;
-// callers' own rows stay open.
-void FreeAllApiExData();
+// Signals the worker, finishes with its thread as `end` says (boundMs for
+// EndWithinBound) and closes its row. False when the thread had to be ended
+// inside its work: its row and record are then left as they are.
+bool StopApiExThread(APIEX_DATA* rec, WorkerEnd end = WorkerEnd::Join, int boundMs = 0);
+
+// Stops every worker together (all are signalled, then all are finished
+// with), closes their rows and frees every record, but for LetGo, which only
+// signals. The unload hook's teardown; callers' own rows stay open.
+void FreeAllApiExData(WorkerEnd end = WorkerEnd::Join);
 
 } // namespace vantor::worker

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vantor/core/connection_table.h"
+#include "vantor/platform/thread.h"
 #include "vantor/vantor.h"
 #include "vantor/worker/definition_tables.h"
 #include "vantor/worker/stop_signal.h"
@@ -12,7 +13,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vantor::worker {
@@ -53,7 +53,7 @@ struct APIEX_DATA {
     // Thread: started once by StartApiExProcess, stopped and joined only at
     // unload. csStart serialises the starts of one record and the stop.
     std::mutex csStart;
-    std::thread hThread;
+    platform::WorkerThread hThread;
     std::atomic<bool> bRun{false};
     StopSignal stop;
 

@@ -8,10 +8,14 @@
 
 namespace vantor::platform {
 
+namespace {
+int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+} // namespace
+
 ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ >= 0 && (::flock(fd_, LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(path)))
+    handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (descriptor(handle_) >= 0 && (::flock(descriptor(handle_), LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(path)))
         close();
 }
 
@@ -22,8 +26,8 @@ bool ExclusiveAppendFile::stillNamedBy(const std::string& path) const
 {
     struct stat held {
     }, named{};
-    return ::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    return ::fstat(descriptor(handle_), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 ExclusiveAppendFile::~ExclusiveAppendFile() { close(); }
@@ -31,7 +35,7 @@ ExclusiveAppendFile::~ExclusiveAppendFile() { close(); }
 std::int64_t ExclusiveAppendFile::length() const
 {
     struct stat info {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0)
+    if (descriptor(handle_) < 0 || ::fstat(descriptor(handle_), &info) != 0)
         return -1;
     return static_cast<std::int64_t>(info.st_size);
 }
@@ -39,22 +43,22 @@ std::int64_t ExclusiveAppendFile::length() const
 bool ExclusiveAppendFile::write(const std::string& bytes)
 {
     std::size_t done = 0;
-    while (fd_ >= 0 && done < bytes.size()) {
-        ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    while (descriptor(handle_) >= 0 && done < bytes.size()) {
+        ssize_t n = ::write(descriptor(handle_), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
     }
-    return fd_ >= 0;
+    return descriptor(handle_) >= 0;
 }
 
 void ExclusiveAppendFile::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_); // closing the descriptor releases the lock
-    fd_ = -1;
+    if (descriptor(handle_) >= 0)
+        ::close(descriptor(handle_)); // closing the descriptor releases the lock
+    handle_ = kClosed;
 }
 
 bool removeFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

@@ -45,4 +45,6 @@ std::string toNarrow(const std::wstring& text)
     return out;
 }
 
+std::string toPathText(const std::wstring& path) { return toNarrow(path); }
+
 } // namespace vantor::platform

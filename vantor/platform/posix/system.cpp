@@ -19,6 +19,8 @@ namespace {
 thread_local int t_lastError = 0;
 }
 
+const char kPathSeparator = '/';
+
 int lastError() { return t_lastError; }
 void setLastError(int code) { t_lastError = code; }
 void recordTimeout() { t_lastError = ETIMEDOUT; }
