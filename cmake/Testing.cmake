@@ -25,4 +25,8 @@ function(project_add_test name)
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no
            WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(WIN32)
+    # Under Wine, a test beside none of the DLLs finds them on Windows' search path.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "WINEPATH=${CMAKE_BINARY_DIR}/bin")
+  endif()
 endfunction()
