@@ -2,8 +2,7 @@
 
 #include "vantor/platform/windows/wide_path.h"
 
-#include <windows.h>
-#include <winsock2.h>
+#include <winsock2.h> // and windows.h after it, as it must come
 
 #include <vector>
 
