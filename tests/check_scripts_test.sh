@@ -32,7 +32,7 @@ expect_refused "core including worker" vantor/core/failure.cpp '#include "vantor
 expect_refused "core including worker by a relative path" vantor/core/failure.cpp '#include "../worker/registry.h"'
 expect_refused "log including core" vantor/log/trace.cpp '#include "vantor/core/connection_table.h"'
 expect_refused "log including worker" vantor/log/trace.cpp '#include "vantor/worker/registry.h"'
-expect_refused "platform including log" vantor/platform/file.cpp '#include "vantor/log/log.h"'
+expect_refused "platform including log" vantor/platform/posix/file.cpp '#include "vantor/log/log.h"'
 expect_refused "a socket header in core" vantor/core/failure.cpp '#include <sys/socket.h>'
 expect_refused "a socket header in merrow" merrow/eth_link.cpp '#include <arpa/inet.h>'
 expect_refused "a socket header in the simulator's frames" sim/frames.cpp '#include <netinet/in.h>'
