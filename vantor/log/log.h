@@ -14,6 +14,10 @@ void writeFormatted(const wchar_t* format, long long value);
 
 std::wstring format(const wchar_t* format, long long value);
 
+// One line appended to the file at `path`, as FileWriteline appends it: 1
+// written, 0 when the file cannot be opened.
+int writeLineTo(const std::wstring& path, const std::wstring& text);
+
 // A caption followed by "%x-" for each byte, as one entry.
 void writeFrameDump(const std::wstring& caption, const unsigned char* data, int length);
 // The trace of a failed exchange of the given kind; any other kind writes nothing.

@@ -98,6 +98,12 @@ void write(const std::wstring& text)
 
 void writeFormatted(const wchar_t* formatText, long long value) { write(format(formatText, value)); }
 
+int writeLineTo(const std::wstring& path, const std::wstring& text)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return writeLine(platform::toPathText(path), text);
+}
+
 } // namespace vantor::log
 
 VANTOR_API void AppLogOut(CString text)
@@ -112,8 +118,7 @@ VANTOR_API void AppLogOut(CString text)
 VANTOR_API int FileWriteline(CString& path, CString& text)
 {
     try {
-        std::lock_guard<std::mutex> lock(vantor::log::g_logMutex);
-        return vantor::log::writeLine(vantor::platform::toPathText(path.GetString()), text.GetString());
+        return vantor::log::writeLineTo(path.GetString(), text.GetString());
     } catch (...) {
         return 0;
     }
