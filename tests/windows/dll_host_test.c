@@ -8,8 +8,10 @@
  *
  *   dll_host_test VANTOR_EXPORTS MERROW_EXPORTS
  */
-#include <windows.h>
+/* Winsock 2 before windows.h, which would bring in the old Winsock. */
 #include <winsock2.h>
+
+#include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -267,6 +269,7 @@ static void checkLogCalls(HMODULE vantor)
         return;
     besideExecutable(logPath, sizeof logPath, "Api.log");
     besideExecutable(linePath, sizeof linePath, "host_lines.txt");
+    DeleteFileA(logPath);
     DeleteFileA(linePath);
 
     /* By value, the host's last reference: the DLL releases it, and the
@@ -282,10 +285,18 @@ static void checkLogCalls(HMODULE vantor)
     CHECK(fileHolds(logPath, "shared entry"));
     CHECK(manager.frees == 1 && headerOf(text)->refs == 1);
 
+    /* The characters are read up to the length the header gives. */
+    text = makeString(storage[0], &manager, L"counted text, not this", 1);
+    headerOf(text)->dataLength = 12;
+    appLogOut(STRING_ARGUMENT(text));
+    CHECK(fileHolds(logPath, "counted text\r\n"));
+    CHECK(!fileHolds(logPath, "not this"));
+    CHECK(manager.frees == 2);
+
     caption = makeString(storage[1], &manager, L"host caption:", 1);
     writeMultiData(STRING_ARGUMENT(caption), bytes, 3);
     CHECK(fileHolds(logPath, "host caption:0-a-ff-"));
-    CHECK(manager.frees == 2 && manager.freed == headerOf(caption));
+    CHECK(manager.frees == 3 && manager.freed == headerOf(caption));
 
     /* By reference: read, never released. */
     MultiByteToWideChar(CP_ACP, 0, linePath, -1, widePath, MAX_PATH);
@@ -293,7 +304,7 @@ static void checkLogCalls(HMODULE vantor)
     line = makeString(storage[3], &manager, L"line by reference", 1);
     CHECK(fileWriteline(&path, &line) == 1);
     CHECK(fileHolds(linePath, "line by reference"));
-    CHECK(manager.frees == 2 && headerOf(path)->refs == 1 && headerOf(line)->refs == 1);
+    CHECK(manager.frees == 3 && headerOf(path)->refs == 1 && headerOf(line)->refs == 1);
     DeleteFileA(linePath);
 }
 
