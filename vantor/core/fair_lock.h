@@ -2,37 +2,105 @@
 // library-wide exchange lock is one: with a plain mutex, a thread that loops
 // on a silent server could take it again and again ahead of a caller that
 // was already waiting.
+//
+// A hand-off must cost next to nothing: a transaction on loopback takes
+// about as long as waking a sleeping thread on another core, so a lock whose
+// next owner is asleep when it is released halves the rate of every caller.
+// The next in line therefore waits awake, spinning and yielding its core to
+// whoever needs it (the holder, the server, with fewer cores than threads);
+// everyone behind it sleeps, each on its own slot, so that a release wakes
+// exactly one thread: the one after next, which then has a whole
+// transaction's time to wake up and take over the spinning. A holder that
+// keeps the lock much longer than a transaction usually takes (a silent
+// server) sends the spinner to sleep too, and its release wakes it.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 namespace vantor::core {
 
+// Where a ticket stands while another one is served.
+enum class Turn {
+    Mine,  // it is served: the lock is taken
+    Next,  // it is served next: wait awake
+    Later, // others come first: sleep until it is next
+};
+
+// Tickets wrap around; only their distance counts.
+constexpr Turn turnOf(std::uint64_t ticket, std::uint64_t serving)
+{
+    const std::uint64_t ahead = ticket - serving;
+    return ahead == 0 ? Turn::Mine : ahead == 1 ? Turn::Next : Turn::Later;
+}
+
+// How long the next in line spins before it sleeps, from the average time
+// the lock has been held. It spins through a few holds, so that it is awake
+// when the lock comes free. A lock held for longer than a wake-up matters
+// (a millisecond and more: a distant controller, a silent one) is waited for
+// asleep: waking then costs little beside the hold, and a spinning core
+// would be spent for nothing.
+using SpinClock = std::chrono::steady_clock;
+constexpr SpinClock::duration kLeastSpin = std::chrono::microseconds(50);
+constexpr SpinClock::duration kMostSpin = std::chrono::milliseconds(2);
+constexpr SpinClock::duration kLongHold = std::chrono::milliseconds(1);
+constexpr int kSpinHolds = 4;
+
+constexpr SpinClock::duration spinBudget(SpinClock::duration averageHold)
+{
+    if (averageHold > kLongHold)
+        return kLeastSpin;
+    const SpinClock::duration budget = kSpinHolds * averageHold;
+    return budget < kLeastSpin ? kLeastSpin : budget > kMostSpin ? kMostSpin : budget;
+}
+
+// The average hold after one more hold: a moving average over about the
+// last eight, so that one slow transaction does not send the spinner to
+// sleep for good, nor one quick one keep it spinning.
+constexpr SpinClock::duration averageAfter(SpinClock::duration average, SpinClock::duration hold)
+{
+    return average + (hold - average) / 8;
+}
+
 class FairLock {
 public:
-    void lock()
-    {
-        std::unique_lock<std::mutex> guard(mutex_);
-        const std::uint64_t ticket = next_++;
-        turnChanged_.wait(guard, [&] { return serving_ == ticket; });
-    }
+    void lock();
+    void unlock();
 
-    void unlock()
-    {
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            ++serving_;
-        }
-        turnChanged_.notify_all();
-    }
+    // Threads that have asked for the lock and not yet taken it.
+    std::uint64_t waiting() const;
+    // Times a sleeping thread has woken, for the tests: a release wakes one
+    // thread, two when the next owner fell asleep, never every sleeper.
+    std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable turnChanged_;
-    std::uint64_t next_ = 0;
-    std::uint64_t serving_ = 0;
+    // Sleepers of ticket t wait on slot t % kSlots. With more sleepers than
+    // slots, two of them share a slot: both wake, and one goes back to sleep.
+    static constexpr std::size_t kSlots = 64;
+    struct alignas(64) Slot {
+        std::mutex mutex;
+        std::condition_variable woken;
+        std::atomic<int> sleepers{0};
+    };
+
+    bool spinUntilMine(std::uint64_t ticket);
+    // Sleeps until the ticket's turn is at least `until`.
+    void sleepUntil(std::uint64_t ticket, Turn until);
+    void wake(std::uint64_t ticket);
+    Slot& slotOf(std::uint64_t ticket) { return slots_[ticket % kSlots]; }
+
+    alignas(64) std::atomic<std::uint64_t> next_{0};
+    alignas(64) std::atomic<std::uint64_t> serving_{0};
+    std::atomic<std::uint64_t> wakeUps_{0};
+    std::atomic<SpinClock::rep> averageHold_{std::chrono::duration_cast<SpinClock::duration>(kLeastSpin).count()};
+    // Written and read by the holder only.
+    SpinClock::time_point takenAt_{};
+    std::array<Slot, kSlots> slots_{};
 };
 
 } // namespace vantor::core

@@ -1,0 +1,204 @@
+// The exchange lock: its decisions as tables, then the lock itself with
+// threads: first come, first served, one holder at a time, no caller passed
+// over however fast another one comes back, and a release that wakes one
+// thread rather than every sleeper.
+
+#include "vantor/core/fair_lock.h"
+
+#include "tests/support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using vantor::core::FairLock;
+using vantor::core::Turn;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t kLast = std::numeric_limits<std::uint64_t>::max();
+
+TEST(FairLockDecisions, ATicketIsServedNextOrLaterByItsDistanceFromTheServedOne)
+{
+    struct Case {
+        std::uint64_t ticket, serving;
+        Turn turn;
+    };
+    const Case cases[] = {
+        {0, 0, Turn::Mine},      {5, 5, Turn::Mine},         {6, 5, Turn::Next},
+        {7, 5, Turn::Later},     {1000, 5, Turn::Later},     {0, kLast, Turn::Next}, // across the wrap
+        {1, kLast, Turn::Later}, {kLast, kLast, Turn::Mine}, {kLast, kLast - 1, Turn::Next},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vantor::core::turnOf(c.ticket, c.serving), c.turn) << c.ticket << " served " << c.serving;
+}
+
+TEST(FairLockDecisions, TheNextInLineSpinsThroughShortHoldsAndSleepsThroughLongOnes)
+{
+    using std::chrono::microseconds;
+    struct Case {
+        microseconds averageHold, budget;
+    };
+    const Case cases[] = {
+        {microseconds(0), microseconds(50)},      // nothing known yet: the least
+        {microseconds(10), microseconds(50)},     // a quick hold: still the least
+        {microseconds(55), microseconds(220)},    // a loopback round trip: four of them
+        {microseconds(400), microseconds(1600)},  // a controller on the local network
+        {microseconds(600), microseconds(2000)},  // capped
+        {microseconds(1000), microseconds(2000)}, // the longest hold spun for
+        {microseconds(1001), microseconds(50)},   // longer: asleep, waking costs little beside it
+        {microseconds(250000), microseconds(50)}, // a silent server
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vantor::core::spinBudget(c.averageHold), c.budget) << c.averageHold.count() << " us";
+}
+
+TEST(FairLockDecisions, TheAverageHoldMovesAnEighthOfTheWayToEachNewHold)
+{
+    using std::chrono::microseconds;
+    EXPECT_EQ(vantor::core::averageAfter(microseconds(100), microseconds(100)), microseconds(100));
+    EXPECT_EQ(vantor::core::averageAfter(microseconds(100), microseconds(900)), microseconds(200));
+    EXPECT_EQ(vantor::core::averageAfter(microseconds(900), microseconds(100)), microseconds(800));
+}
+
+// Threads that ask for the lock one after the other, each once the one
+// before is waiting, while the test holds it: they must take it in the
+// order they asked.
+struct OrderCase {
+    const char* name;
+    int threads;
+    std::chrono::milliseconds firstHold; // long: the next in line stops spinning and sleeps
+    std::chrono::microseconds eachHold;
+};
+
+class FairLockOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(FairLockOrder, WaitersTakeTheLockInTheOrderTheyAskedForIt)
+{
+    const OrderCase& c = GetParam();
+    FairLock lock;
+    std::vector<int> order;
+    std::vector<std::thread> threads;
+    lock.lock();
+    for (int k = 0; k < c.threads; ++k) {
+        threads.emplace_back([&, k] {
+            lock.lock();
+            order.push_back(k);
+            std::this_thread::sleep_for(c.eachHold);
+            lock.unlock();
+        });
+        ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }));
+    }
+    std::this_thread::sleep_for(c.firstHold);
+    lock.unlock();
+    for (std::thread& t : threads)
+        t.join();
+    std::vector<int> expected;
+    for (int k = 0; k < c.threads; ++k)
+        expected.push_back(k);
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(lock.waiting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FairLockOrder,
+                         ::testing::Values(OrderCase{"two", 2, 0ms, 0us}, OrderCase{"sixteen", 16, 0ms, 0us},
+                                           // more sleepers than the lock has slots: some share one
+                                           OrderCase{"seventy", 70, 0ms, 0us},
+                                           // every spinner runs out of patience and sleeps before its turn
+                                           OrderCase{"long holds", 8, 20ms, 3000us}),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (ch == ' ')
+                                     ch = '_';
+                             return name;
+                         });
+
+TEST(FairLock, OneHolderAtATimeAmongManyThreadsAndEveryTurnComes)
+{
+    constexpr int kThreads = 16;
+    constexpr int kTurns = 2000;
+    FairLock lock;
+    long counter = 0; // not atomic: the lock alone guards it
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < kTurns; ++k) {
+                std::lock_guard<FairLock> hold(lock);
+                if (inside.fetch_add(1) != 0)
+                    overlapped = true;
+                ++counter;
+                inside.fetch_sub(1);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(counter, static_cast<long>(kThreads) * kTurns);
+}
+
+TEST(FairLock, AThreadThatComesBackAtOnceNeverPassesOneAlreadyWaiting)
+{
+    FairLock lock;
+    // Turns the looping thread took while the other one had asked too.
+    std::atomic<long> takenBeforeTheOther{0};
+    std::atomic<bool> running{true};
+    std::thread looping([&] {
+        while (running) {
+            std::lock_guard<FairLock> hold(lock);
+            if (lock.waiting() > 0)
+                ++takenBeforeTheOther;
+        }
+    });
+    long mostPassed = 0;
+    for (int k = 0; k < 300; ++k) {
+        lock.lock();
+        // The looping thread may have asked just before this one (its turn
+        // comes first), and may have taken the lock just before this one
+        // asked, and seen it asking: two at most.
+        mostPassed = std::max(mostPassed, takenBeforeTheOther.exchange(0));
+        lock.unlock();
+    }
+    running = false;
+    looping.join();
+    EXPECT_LE(mostPassed, 2);
+}
+
+TEST(FairLock, AReleaseWakesTheOneAfterNextNotEverySleeper)
+{
+    constexpr int kSleepers = 16;
+    FairLock lock;
+    std::vector<std::thread> threads;
+    lock.lock();
+    for (int k = 0; k < kSleepers; ++k) {
+        // Each holds the lock a little, so that every release finds the
+        // others asleep again.
+        threads.emplace_back([&] {
+            lock.lock();
+            std::this_thread::sleep_for(300us);
+            lock.unlock();
+        });
+        ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }));
+    }
+    // Long enough for the next in line to stop spinning: everyone sleeps.
+    std::this_thread::sleep_for(20ms);
+    const std::uint64_t before = lock.wakeUps();
+    lock.unlock();
+    for (std::thread& t : threads)
+        t.join();
+    // Each of the 17 releases wakes the next owner if it sleeps and the one
+    // after it, 34 at most (a spurious wake-up aside); waking every sleeper
+    // at each release takes 136.
+    EXPECT_LE(lock.wakeUps() - before, 3u * (kSleepers + 1));
+}
+
+} // namespace
