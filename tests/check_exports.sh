@@ -40,6 +40,7 @@ mbtcpConnectString
 mbtcpErrorText
 mbtcpLastError
 mbtcpSetDelay
+mbtcpSetExchangeLock
 mbtcpSetLastError
 mbtcpSetTimeout
 mbtcpfcn01

@@ -13,6 +13,15 @@
  * default 1 ms wait), so n callers queued behind one such server wait up to
  * n of those.
  *
+ * Parallel transactions, chosen by the host: with the environment variable
+ * VANTOR_EXCHANGE_LOCK=connection when the library is loaded, or with
+ * mbtcpSetExchangeLock(1), transactions on different connections run side by
+ * side and a silent server holds up only the calls on its own connection;
+ * calls on one connection still run one at a time. Traces in Api.log of
+ * different connections may then come entry between entry; each trace's
+ * entries stay together. VANTOR_EXCHANGE_LOCK=library (or unset) keeps the
+ * one lock; any other value keeps it too and writes one line saying so.
+ *
  * Connection numbers index a table of VANTOR_TABLE_ROWS rows: 0 to
  * VANTOR_TABLE_ROWS - 2 (510) for mbtcpConnect; row
  * n + VANTOR_WORKER_ROW_OFFSET is the background worker's row of connection
@@ -106,19 +115,20 @@ VANTOR_API int mbtcpfcn16(int nport, int unit, int start, int quantity, unsigned
 #define VANTOR_ERROR_DETAIL(reason) ((int)(reason)&0xFFFF)
 enum {
     VANTOR_OK = 0,
-    VANTOR_E_ARGUMENT = 1 << 16,          /* a connection number, count, address or pointer the call refuses */
-    VANTOR_E_NOT_CONNECTED = 2 << 16,     /* the connection, link or worker is not open */
-    VANTOR_E_ALREADY_OPEN = 3 << 16,      /* mbtcpConnect on a connection that is open */
-    VANTOR_E_CONNECT_REFUSED = 4 << 16,   /* the connect failed; detail: system error */
-    VANTOR_E_CONNECT_TIMEOUT = 5 << 16,   /* no connect within its second; detail: system error */
-    VANTOR_E_SEND = 6 << 16,              /* the request could not be sent; detail: system error */
-    VANTOR_E_NO_ANSWER = 7 << 16,         /* nothing came back within the receive loop */
-    VANTOR_E_SHORT_ANSWER = 8 << 16,      /* fewer bytes came than the answer has */
-    VANTOR_E_WRONG_ID = 9 << 16,          /* a whole answer, of another transaction */
-    VANTOR_E_CONNECTION_LOST = 10 << 16,  /* closed or reset while waiting; detail: system error, 0 for a close */
-    VANTOR_E_EXCEPTION = 11 << 16,        /* a Modbus exception answer; detail: its exception code */
-    VANTOR_E_PRIVATE_ERROR = 12 << 16,    /* an error answer of a private code; detail: its error code */
-    VANTOR_E_UNEXPECTED_ANSWER = 13 << 16 /* an answer of another function, or with fewer items than asked */
+    VANTOR_E_ARGUMENT = 1 << 16,           /* a connection number, count, address or pointer the call refuses */
+    VANTOR_E_NOT_CONNECTED = 2 << 16,      /* the connection, link or worker is not open */
+    VANTOR_E_ALREADY_OPEN = 3 << 16,       /* mbtcpConnect on a connection that is open */
+    VANTOR_E_CONNECT_REFUSED = 4 << 16,    /* the connect failed; detail: system error */
+    VANTOR_E_CONNECT_TIMEOUT = 5 << 16,    /* no connect within its second; detail: system error */
+    VANTOR_E_SEND = 6 << 16,               /* the request could not be sent; detail: system error */
+    VANTOR_E_NO_ANSWER = 7 << 16,          /* nothing came back within the receive loop */
+    VANTOR_E_SHORT_ANSWER = 8 << 16,       /* fewer bytes came than the answer has */
+    VANTOR_E_WRONG_ID = 9 << 16,           /* a whole answer, of another transaction */
+    VANTOR_E_CONNECTION_LOST = 10 << 16,   /* closed or reset while waiting; detail: system error, 0 for a close */
+    VANTOR_E_EXCEPTION = 11 << 16,         /* a Modbus exception answer; detail: its exception code */
+    VANTOR_E_PRIVATE_ERROR = 12 << 16,     /* an error answer of a private code; detail: its error code */
+    VANTOR_E_UNEXPECTED_ANSWER = 13 << 16, /* an answer of another function, or with fewer items than asked */
+    VANTOR_E_BUSY = 14 << 16               /* mbtcpSetExchangeLock while a transaction was in progress */
 };
 VANTOR_API int mbtcpLastError(void);               /* the calling thread's last reason; VANTOR_OK if none yet */
 VANTOR_API const char* mbtcpErrorText(int reason); /* an English sentence for a reason; never null */
@@ -130,6 +140,13 @@ VANTOR_API const char* mbtcpErrorText(int reason); /* an English sentence for a 
  * reason for a call that failed before it reached libvantor. libmerrow looks
  * it up at run time and runs without it on a libvantor that lacks it. */
 VANTOR_API void mbtcpSetLastError(int reason);
+
+/* The exchange lock (see the top of this header): perConnection 0, one
+ * transaction at a time in the library (the default); nonzero, one per
+ * connection. Takes effect only while no transaction is in progress or
+ * waiting in the library: 1 in force (also when it already was); 0, with
+ * nothing changed, while one is (mbtcpLastError: VANTOR_E_BUSY). */
+VANTOR_API int mbtcpSetExchangeLock(int perConnection);
 
 /* Background worker of connection nport (0 to 256): a connection of its own
  * in row nport + VANTOR_WORKER_ROW_OFFSET, which keeps a local image of the controller's axis and

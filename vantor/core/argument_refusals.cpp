@@ -100,6 +100,8 @@ std::string motionCountOutside(int count)
                : "motion count " + std::to_string(count) + " is outside " + range(0, kMaxMotionValues);
 }
 
+std::string startUpRefusal() { return notStarted(); }
+
 std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }
 
 std::string workerRowRefusal(int nport) { return started() ? withoutWorkerRow(nport) : notStarted(); }

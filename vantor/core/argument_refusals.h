@@ -40,6 +40,8 @@ std::string motionCountOutside(int count);
 // numbers outside the table (or without a worker row); these read the
 // start-up's outcome and so are not pure.
 std::string rowRefusal(int nport);
+// The refusal of every call after a failed start-up.
+std::string startUpRefusal();
 std::string workerRowRefusal(int nport);
 
 } // namespace vantor::core

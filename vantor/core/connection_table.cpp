@@ -1,5 +1,6 @@
 #include "vantor/core/connection_table.h"
 
+#include "vantor/core/exchange_lock.h"
 #include "vantor/core/never_destroyed.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
@@ -75,6 +76,7 @@ void startUp()
         row.nTimeout = kDefaultSendTimeoutMs;
     }
     nTransID = 0;
+    chooseExchangeLockAtLoad();
     g_started = true;
 }
 

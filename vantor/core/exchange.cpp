@@ -3,6 +3,7 @@
 #include "vantor/core/answer_verdict.h"
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
+#include "vantor/core/exchange_lock.h"
 #include "vantor/core/failure.h"
 #include "vantor/core/receive_accumulator.h"
 #include "vantor/core/wire.h"
@@ -10,8 +11,6 @@
 #include "vantor/log/messages.h"
 #include "vantor/platform/socket.h"
 #include "vantor/platform/system.h"
-
-#include <mutex>
 
 namespace vantor::core {
 
@@ -77,10 +76,10 @@ Receive receiveAnswer(Row& row, ReceiveAccumulator& answer)
 int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive, int* received)
 {
     Row& row = sock[nport];
-    std::unique_lock<FairLock> exchange(csExchange);
+    ExchangeHold exchange;
     if (!sendWithRetry(nport, request, lengths.send)) {
         log::writeErrorTrace(emSendFail, request, lengths.send, nullptr, 0, 0);
-        exchange.unlock();
+        exchange.release();
         log::write(log::kWriteFail);
         return 0;
     }
@@ -92,7 +91,7 @@ int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, s
         log::writeErrorTrace(emRecvFail, request, lengths.send, nullptr, 0, platform::lastError());
         closeRow(nport);
         *received = answer.count();
-        exchange.unlock();
+        exchange.release();
         log::write(log::kWriteFail);
         return 0;
     }
@@ -101,7 +100,7 @@ int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, s
     row.mayHoldStaleBytes = mayLeaveStaleBytes(verdict, answer.surplus());
     if (ownAnswerFollows(verdict))
         wire::dropArrivingBytes(row);
-    exchange.unlock();
+    exchange.release();
     if (verdict == AnswerVerdict::Accepted)
         return 1;
     recordFailure(failureOf(verdict, receive, answer.count()));

@@ -17,7 +17,8 @@ constexpr int kCompletionReads = 3;
 constexpr int kCompletionPauseMs = 5;
 constexpr int kSendRetryPauseMs = 200;
 
-// Row held (sock[nport].csPort). Takes csExchange, sends lengths.send bytes
+// Row held (sock[nport].csPort). Takes the exchange lock of the setting in
+// force (exchange_lock.h), sends lengths.send bytes
 // of request, collects the answer into receive (at most lengths.read bytes)
 // and stores the count in *received. 1 when exactly lengths.read bytes came
 // with the request's transaction id.

@@ -37,6 +37,7 @@ const char* kindText(int kind)
     case VANTOR_E_EXCEPTION: return "the server answered with a Modbus exception";
     case VANTOR_E_PRIVATE_ERROR: return "the controller answered with an error";
     case VANTOR_E_UNEXPECTED_ANSWER: return "the answer was of another function or carried fewer items than asked";
+    case VANTOR_E_BUSY: return "a transaction was in progress, so the exchange lock stayed as it was";
     default: return "unknown reason";
     }
 }

@@ -28,6 +28,10 @@ constexpr const wchar_t* kWorkerReceiveFailed = L"revc error = %d";
 constexpr const wchar_t* kWorkerWriteDone = L"\n write %d";
 constexpr const wchar_t* kWorkerWriteFailed = L"第%d次写失败";
 constexpr const wchar_t* kWorkerWriteDropped = L"写命令丢弃";
+// An unknown value of VANTOR_EXCHANGE_LOCK, between the two halves.
+constexpr const wchar_t* kExchangeLockUnknownStart = L"VANTOR_EXCHANGE_LOCK=\"";
+constexpr const wchar_t* kExchangeLockUnknownEnd =
+    L"\" is neither library nor connection; every transaction keeps the library-wide exchange lock";
 constexpr const wchar_t* kStartupFailed = L"Socket layer start-up failed; every call is refused";
 
 } // namespace vantor::log

@@ -7,10 +7,17 @@
 #include "vantor/vantor.h"
 
 #include <cwchar>
+#include <mutex>
 
 namespace vantor::log {
 
 namespace {
+
+// A trace is several entries; traces written at the same time (exchanges
+// on different connections, once they no longer share one lock) take
+// turns, so that each trace's entries stay together. Entries of other
+// writers may still come between them.
+std::mutex g_traceMutex;
 
 const wchar_t* traceText(int id) { return kTraceTexts[id - kFirstTraceTextId]; }
 
@@ -45,6 +52,7 @@ void writeFrameDump(const std::wstring& caption, const unsigned char* data, int 
 void writeErrorTrace(emErrorType kind, const unsigned char* sent, int sentLength, const unsigned char* received,
                      int receivedLength, int value)
 {
+    std::lock_guard<std::mutex> turn(g_traceMutex);
     switch (kind) {
     case emSendFail:
         threadAndMessage(4005);
