@@ -19,11 +19,12 @@ namespace {
 constexpr int kWriteRecvSize = 1024;
 constexpr int kReadRecvSize = 16384;
 
-// Zero-filled, so that whatever an answer did not bring reads as 0 and never
-// as leftover memory.
+// Not filled: only the bytes Vantor received are read (UnpackReadData and
+// ReadAnswerComplete look below the received length alone), and zeroing
+// 16 KB for an answer of a few dozen bytes was most of a read's own work.
 std::unique_ptr<unsigned char[]> NewRecvBuffer(int size)
 {
-    return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]());
+    return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[static_cast<std::size_t>(size)]);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "vantor/core/failure.h"
 #include "vantor/core/motion_answer.h"
 #include "vantor/core/private_frames.h"
+#include "vantor/core/request_builders.h"
 #include "vantor/core/row_transaction.h"
 #include "vantor/log/log.h"
 #include "vantor/log/messages.h"
@@ -31,24 +32,26 @@ constexpr std::uint16_t kBatchTransactionId = 0;
 constexpr std::size_t kMotionAnswerBuffer = 16;
 static_assert(kMotionAnswerBytes <= kMotionAnswerBuffer);
 
-// The private-code transaction on the row, in the call's own request buffer.
-// The received length stays here.
+// The private-code transaction on the row, in the call's own request buffer;
+// the frame's lengths are recorded in the row for hosts that read them, as
+// the standard builders record theirs. The received length stays here.
 template <typename Build>
 int transactPrivate(int nport, ClosedRow closedRow, FrameId frameId, std::uint8_t* receive, Build build)
 {
     std::array<std::uint8_t, kBatchRequestBytes> request{};
     int received = 0;
-    return transactOnRow(nport, closedRow, frameId, request.data(), receive, &received, build);
+    return transactOnRow(nport, closedRow, frameId, request.data(), receive, &received,
+                         [&](std::uint8_t* frame) { return recordLengths(nport, build(frame)); });
 }
 
 int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t* addresses, std::uint8_t* receive)
 {
-    const bool listed = batchListFits(bitCount, registerCount) && bitCount + registerCount > 0;
-    const std::string refusal =
-        firstRefusal({rowRefusal(nport), missing("receive buffer", receive), batchListOutside(bitCount, registerCount),
-                      listed ? missing("address list", addresses) : std::string()});
-    if (!refusal.empty())
-        return refuseArgument(refusal);
+    const bool fits = batchListFits(bitCount, registerCount);
+    const bool listed = fits && bitCount + registerCount > 0;
+    if (!started() || !isRow(nport) || receive == nullptr || !fits || (listed && addresses == nullptr))
+        return refuseArgument(firstRefusal({rowRefusal(nport), missing("receive buffer", receive),
+                                            batchListOutside(bitCount, registerCount),
+                                            listed ? missing("address list", addresses) : std::string()}));
     return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
         const std::uint16_t* registers = addresses == nullptr ? nullptr : addresses + bitCount;
         const std::size_t length =
@@ -60,10 +63,9 @@ int defineBatch(int nport, int bitCount, int registerCount, const std::uint16_t*
 
 int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 {
-    const std::string refusal =
-        firstRefusal({rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)});
-    if (!refusal.empty())
-        return refuseArgument(refusal);
+    if (!started() || !isRow(nport) || receive == nullptr || !listAnswerLengthFits(expectedLength))
+        return refuseArgument(
+            firstRefusal({rowRefusal(nport), missing("receive buffer", receive), answerLengthOutside(expectedLength)}));
     return transactPrivate(nport, ClosedRow::Connect, FrameId::Zero, receive, [&](std::uint8_t* request) {
         const std::size_t length = buildReadList(request, kBatchTransactionId, kBatchTag);
         return FrameLengths{static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(expectedLength)};
@@ -72,12 +74,12 @@ int readBatch(int nport, int expectedLength, std::uint8_t* receive)
 
 int writeMotion(const int* values, const std::uint16_t* addresses, int count, std::uint16_t bitAddress, int nport)
 {
-    const bool counted = motionCountFits(count) && count > 0;
-    const std::string why = firstRefusal({rowRefusal(nport), motionCountOutside(count),
-                                          counted ? missing("value list", values) : std::string(),
-                                          counted ? missing("address list", addresses) : std::string()});
-    if (!why.empty())
-        return refuseArgument(why);
+    const bool fits = motionCountFits(count);
+    const bool counted = fits && count > 0;
+    if (!started() || !isRow(nport) || !fits || (counted && (values == nullptr || addresses == nullptr)))
+        return refuseArgument(firstRefusal({rowRefusal(nport), motionCountOutside(count),
+                                            counted ? missing("value list", values) : std::string(),
+                                            counted ? missing("address list", addresses) : std::string()}));
     std::array<std::uint8_t, kMotionAnswerBuffer> answer{};
     const auto buildCommand = [&](std::uint8_t* request) {
         // Each value goes to a register pair, low half first; the pair after

@@ -3,6 +3,7 @@
 // one transaction, all under the row's lock.
 
 #include "vantor/core/argument_refusals.h"
+#include "vantor/core/connection_table.h"
 #include "vantor/core/failure.h"
 #include "vantor/core/request_builders.h"
 #include "vantor/core/row_transaction.h"
@@ -28,15 +29,16 @@ int mostPerWrite(unsigned char function)
 }
 
 // The call's arguments, then its transaction on the row: a closed row is
-// connected to its last server first.
+// connected to its last server first. The arguments are looked at first
+// without words: the sentence that names a refused one is made only for a
+// call that is refused, never on the way of one that goes through.
 template <typename Build>
 int transact(int nport, unsigned char* receive, int* received, ClosedRow closedRow, Build build)
 {
     try {
-        if (const std::string why = firstRefusal(
-                {rowRefusal(nport), missing("answer buffer", receive), missing("answer length", received)});
-            !why.empty())
-            return refuseArgument(why);
+        if (!started() || !isRow(nport) || receive == nullptr || received == nullptr)
+            return refuseArgument(firstRefusal(
+                {rowRefusal(nport), missing("answer buffer", receive), missing("answer length", received)}));
         std::array<std::uint8_t, kRequestBufferBytes> request{};
         return transactOnRow(nport, closedRow, FrameId::Counted, request.data(), receive, received, build);
     } catch (...) {
@@ -50,8 +52,8 @@ int readCall(unsigned char function, int nport, int unit, int start, int quantit
     try {
         // A read of nothing has one possible answer, the 9-byte exception, and
         // its length is exactly the one expected: it would pass as success.
-        if (const std::string why = quantityOutside(function, quantity, 1, mostReadQuantity(function)); !why.empty())
-            return refuseArgument(why);
+        if (quantity < 1 || quantity > mostReadQuantity(function))
+            return refuseArgument(quantityOutside(function, quantity, 1, mostReadQuantity(function)));
         return transact(nport, receive, received, ClosedRow::Connect, [&](std::uint8_t* request) {
             return buildReadRequest(nport, unit, function, request, start, quantity);
         });
@@ -75,10 +77,9 @@ int multipleWriteCall(unsigned char function, int nport, int unit, int start, in
                       unsigned char* receive, int* received)
 {
     try {
-        if (const std::string why = firstRefusal(
-                {quantityOutside(function, quantity, 0, mostPerWrite(function)), missingData(quantity, data)});
-            !why.empty())
-            return refuseArgument(why);
+        if (quantity < 0 || quantity > mostPerWrite(function) || (quantity > 0 && data == nullptr))
+            return refuseArgument(firstRefusal(
+                {quantityOutside(function, quantity, 0, mostPerWrite(function)), missingData(quantity, data)}));
         return transact(nport, receive, received, ClosedRow::Connect, [&](std::uint8_t* request) {
             return buildMultipleWriteRequest(nport, unit, function, request, data, start, quantity);
         });

@@ -8,14 +8,14 @@ namespace {
 
 constexpr std::uint16_t kCoilOn = 0xFF00;
 
+} // namespace
+
 FrameLengths recordLengths(int nport, FrameLengths lengths)
 {
     sock[nport].wSendLeg = lengths.send;
     sock[nport].wReadLeg = lengths.read;
     return lengths;
 }
-
-} // namespace
 
 std::optional<FrameLengths> buildReadRequest(int nport, int unit, std::uint8_t function, std::uint8_t* frame, int start,
                                              int quantity)

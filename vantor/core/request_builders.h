@@ -12,6 +12,9 @@
 
 namespace vantor::core {
 
+// Row held. Records a frame's lengths in the row (wSendLeg, wReadLeg).
+FrameLengths recordLengths(int nport, FrameLengths lengths);
+
 // Empty when refused: a quantity that cannot be framed, or missing data; then
 // nothing is written and no id is taken. A function code the builder does not
 // know takes an id, writes bytes 0-3 and gives lengths 0.

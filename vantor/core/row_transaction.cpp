@@ -32,10 +32,6 @@ int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::u
                   int* received)
 {
     Row& row = sock[nport];
-    // The standard builders have recorded these already; the private frames'
-    // builders know no row.
-    row.wSendLeg = lengths.send;
-    row.wReadLeg = lengths.read;
     if (frameId == FrameId::Zero)
         row.mayHoldStaleBytes = true;
     const int result = DataExchange(nport, lengths, request, receive, received);

@@ -46,9 +46,9 @@ enum class FrameId {
 // `frameId` ask. False when the call ends here, with 0.
 bool readyRow(int nport, ClosedRow closedRow, FrameId frameId);
 
-// Row held. Records the request's lengths in the row for hosts that read
-// them, runs the transaction, and for a frame of id 0 notes whether its
-// answer may still come.
+// Row held. Runs the transaction of a request whose lengths the builder has
+// recorded in the row, and for a frame of id 0 notes whether its answer may
+// still come.
 int exchangeOnRow(int nport, FrameId frameId, FrameLengths lengths, const std::uint8_t* request, std::uint8_t* receive,
                   int* received);
 

@@ -10,6 +10,9 @@ std::atomic<std::uint32_t> g_dwCoilTick{0};
 
 std::vector<WRITE_ITEM> takeFront(std::deque<WRITE_ITEM>& queue, std::size_t limit)
 {
+    // Nearly every cycle finds its queues empty: nothing to copy or erase.
+    if (queue.empty())
+        return {};
     const std::size_t count = queue.size() < limit ? queue.size() : limit;
     std::vector<WRITE_ITEM> batch(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
     queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(count));
