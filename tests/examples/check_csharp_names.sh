@@ -34,10 +34,12 @@ CALLS
 
 # No C++ library of the Windows targets is at hand, and the calls do not need
 # vantor_records.h (which includes <string>): its guard keeps it out.
+# A host built for Microsoft's ABI imports the calls (dllimport): its references
+# carry the import prefix, which the export names do not.
 : >"$work/expected"
 for target in x86_64-linux-gnu x86_64-pc-windows-msvc i686-pc-windows-msvc; do
   clang++ --target="$target" -DVANTOR_VANTOR_RECORDS_H -I"$repo" -c "$work/calls.cpp" -o "$work/$target.o"
-  names=$("$nm" --undefined-only "$work/$target.o" | awk '{ print $2 }')
+  names=$("$nm" --undefined-only "$work/$target.o" | awk '{ print $2 }' | sed 's/^__imp_//')
   [ "$(wc -l <<<"$names")" -eq 4 ] || { echo "$target: not four names: $names" >&2; exit 1; }
   echo "$names" >>"$work/expected"
 done
