@@ -31,5 +31,23 @@ check vantor "$system|__attribute__" '^[^:]*/vantor/vantor(_records)?\.h:[0-9]+:
 # Merrow's typed names are aliases of its calls by the compiler's attribute.
 check merrow "$system" '^$'
 
+# Nothing of Windows anywhere else in the tree either: no Windows header,
+# no Windows call, no test of which system it is. Allowed: the platform
+# folders; tests/windows/, whose programs are Windows hosts by nature; and
+# the public headers, which tell the compilers of hosts apart (dllimport,
+# the system's tcp_keepalive, MFC's CString).
+windows='_WIN32|_MSC_VER|#include <(windows|winsock2?|ws2tcpip|mstcpip)\.h>'
+windows+='|\b(WSA[A-Z][A-Za-z]*|CreateProcess[AW]?|LoadLibrary(Ex)?[AW]?|GetProcAddress|FreeLibrary|GetModuleFileName[AW]?)\b'
+hits=$(cd "$repo" && grep -rnE "$windows" --include='*.c' --include='*.cpp' --include='*.h' \
+         vantor merrow sim tools tests examples bench python 2>/dev/null \
+         | grep -vE '^(vantor|merrow)/platform/|^tests/windows/' \
+         | grep -vE '^(vantor/vantor|vantor/vantor_records|merrow/merrow)\.h:[0-9]+:#(if|elif|endif)' \
+         | grep -vE ':[0-9]+: *(//|/?\*)' || true)
+if [ -n "$hits" ]; then
+  echo "Windows code outside the platform folders:" >&2
+  echo "$hits" >&2
+  fail=1
+fi
+
 [ $fail -eq 0 ] && echo "platform boundary: kept"
 exit $fail

@@ -37,6 +37,17 @@ expect_refused "a socket header in core" vantor/core/failure.cpp '#include <sys/
 expect_refused "a socket header in merrow" merrow/eth_link.cpp '#include <arpa/inet.h>'
 expect_refused "a socket header in the simulator's frames" sim/frames.cpp '#include <netinet/in.h>'
 
+# The platform check, on the same copies: a test of the system outside the
+# platform folders.
+fresh
+bash "$repo/tests/check_platform_boundary.sh" "$work/tree" >/dev/null ||
+  { echo "platform check refuses the tree itself" >&2; fail=1; }
+printf '#ifdef _WIN32\n#endif\n' >>"$work/tree/sim/frames.cpp"
+if bash "$repo/tests/check_platform_boundary.sh" "$work/tree" >/dev/null 2>&1; then
+  echo "platform check passed a test of the system in the simulator" >&2
+  fail=1
+fi
+
 # The format check, on a repository of one file, formatted or not.
 if command -v clang-format >/dev/null && command -v git >/dev/null; then
   mkdir -p "$work/format"
