@@ -40,19 +40,23 @@ def _file_names() -> tuple[tuple[str, ...], tuple[str, ...]]:
 
 
 # The C++ exports go by the names their compiler gave them: the Itanium ABI's
-# on Linux (as `nm -D` shows them), MSVC's on Windows (not yet built there).
+# on Linux (as `nm -D` shows them), Microsoft's on Windows, which differ
+# between 64-bit and 32-bit (docs/windows-hosts.md lists them).
 _DECORATED_NAMES: dict[str, dict[str, str]] = {
     "WriteMotionCmd": {
         "posix": "_Z14WriteMotionCmdPiPttti",
-        "win32": "?WriteMotionCmd@@YAHPEAHPEAGGGH@Z",
+        "win64": "?WriteMotionCmd@@YAHPEAHPEAGGGH@Z",
+        "win32": "?WriteMotionCmd@@YAHPAHPAGGGH@Z",
     },
     "VORN_Set_Batch_Reg_Info": {
         "posix": "_Z23VORN_Set_Batch_Reg_InfoP12BatchRegInfoii",
-        "win32": "?VORN_Set_Batch_Reg_Info@@YAHPEAUBatchRegInfo@@HH@Z",
+        "win64": "?VORN_Set_Batch_Reg_Info@@YAHPEAUBatchRegInfo@@HH@Z",
+        "win32": "?VORN_Set_Batch_Reg_Info@@YAHPAUBatchRegInfo@@HH@Z",
     },
     "VORN_Read_Batch_Reg_Info": {
         "posix": "_Z24VORN_Read_Batch_Reg_InfoP12BatchRegInfoii",
-        "win32": "?VORN_Read_Batch_Reg_Info@@YAHPEAUBatchRegInfo@@HH@Z",
+        "win64": "?VORN_Read_Batch_Reg_Info@@YAHPEAUBatchRegInfo@@HH@Z",
+        "win32": "?VORN_Read_Batch_Reg_Info@@YAHPAUBatchRegInfo@@HH@Z",
     },
 }
 
@@ -62,7 +66,9 @@ def exported_name(name: str) -> str:
     names = _DECORATED_NAMES.get(name)
     if names is None:
         return name
-    return names["win32" if sys.platform == "win32" else "posix"]
+    if sys.platform != "win32":
+        return names["posix"]
+    return names["win64" if ctypes.sizeof(ctypes.c_void_p) == 8 else "win32"]
 
 
 class BatchRegInfo(ctypes.Structure):
