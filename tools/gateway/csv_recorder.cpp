@@ -31,14 +31,23 @@ CsvRecorder::CsvRecorder(std::string path, std::vector<std::string> columns, std
 {
 }
 
+CsvRecorder::CsvRecorder(std::ostream& stream, std::vector<std::string> columns)
+        : columns_(std::move(columns)), maxBytes_(0), keep_(1), out_(&stream)
+{
+}
+
 bool CsvRecorder::open(std::string& error)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (out_ != &file_) {
+        startFile();
+        return true;
+    }
     std::error_code code;
     const auto existing = std::filesystem::file_size(path_, code);
     size_ = code ? 0 : existing;
-    out_.open(path_, std::ios::app | std::ios::binary);
-    if (!out_) {
+    file_.open(path_, std::ios::app | std::ios::binary);
+    if (!file_) {
         error = "--csv " + path_ + ": cannot be opened for appending";
         return false;
     }
@@ -52,19 +61,19 @@ void CsvRecorder::startFile()
     std::vector<std::string> header{"time"};
     header.insert(header.end(), columns_.begin(), columns_.end());
     const std::string row = csvRow(header);
-    out_ << row;
-    out_.flush();
+    *out_ << row;
+    out_->flush();
     size_ += row.size();
 }
 
 void CsvRecorder::rotate()
 {
-    out_.close();
+    file_.close();
     std::error_code ignored;
     for (int n = keep_ - 1; n >= 1; --n)
         std::filesystem::rename(path_ + "." + std::to_string(n), path_ + "." + std::to_string(n + 1), ignored);
     std::filesystem::rename(path_, path_ + ".1", ignored);
-    out_.open(path_, std::ios::trunc | std::ios::binary);
+    file_.open(path_, std::ios::trunc | std::ios::binary);
     size_ = 0;
     startFile();
 }
@@ -72,7 +81,7 @@ void CsvRecorder::rotate()
 void CsvRecorder::record(const std::string& time, const std::vector<std::optional<std::string>>& cells)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!out_.is_open())
+    if (out_ == &file_ && !file_.is_open())
         return;
     if (maxBytes_ > 0 && size_ >= maxBytes_)
         rotate();
@@ -80,8 +89,8 @@ void CsvRecorder::record(const std::string& time, const std::vector<std::optiona
     for (const auto& cell : cells)
         fields.push_back(cell.value_or(""));
     const std::string row = csvRow(fields);
-    out_ << row;
-    out_.flush();
+    *out_ << row;
+    out_->flush();
     size_ += row.size();
 }
 

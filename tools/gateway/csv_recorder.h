@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class CsvRecorder {
 public:
     // `columns`: the tags' column names, after the time.
     CsvRecorder(std::string path, std::vector<std::string> columns, std::uint64_t maxBytes, int keep);
+    // Rows to a stream that is not rotated (standard output).
+    CsvRecorder(std::ostream& stream, std::vector<std::string> columns);
 
     bool open(std::string& error);
     // One row; cells without a value are empty. Rotates first when the file
@@ -36,7 +39,8 @@ private:
     std::vector<std::string> columns_;
     std::uint64_t maxBytes_;
     int keep_;
-    std::ofstream out_;
+    std::ofstream file_;
+    std::ostream* out_ = &file_;
     std::uint64_t size_ = 0;
 };
 

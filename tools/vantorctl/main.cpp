@@ -7,6 +7,7 @@
 #include "motion_command.h"
 #include "numbers.h"
 #include "output.h"
+#include "record_command.h"
 #include "shared_options.h"
 #include "sim_command.h"
 #include "soft_command.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     addWatchCommand(app, shared, exitCode);
     addLogCommand(app, shared, exitCode);
     addSimCommand(app, exitCode);
+#ifdef VANTORCTL_RECORD // built where vantor-gateway's parts are
+    addRecordCommand(app, shared, exitCode);
+#endif
 
     try {
         app.parse(argc, argv);
