@@ -267,38 +267,65 @@ devices:
     tags: [{name: v, element: "40:1", publish: always}]
 )";
 
-TEST_F(GatewayTest, ADeadDeviceGoesOfflineAndBackWhileTheOthersKeepTheirRate)
+// Publications of `topic` within the next `length`.
+int countDuring(const Subscriber& subscriber, const std::string& topic, std::chrono::milliseconds length)
 {
-    auto dead = startSimulator();
-    auto alive = startSimulator();
-    const std::uint16_t deadPort = dead->port();
-    Gateway gateway(dir_, kTwoDevices,
-                    {"--broker", broker_->endpoint(), "--device", deviceArgument("dead", *dead), "--device",
-                     deviceArgument("alive", *alive)});
-    ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "online", 5s));
-    ASSERT_TRUE(subscriber_->waitFor("vantor/alive/status", "online", 5s));
-
-    dead.reset(); // closes its connections and the port: connects are refused
-    ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "offline", 5s));
-    EXPECT_NE(subscriber_->last("vantor/dead/status").find("\"reason\""), std::string::npos)
-        << subscriber_->last("vantor/dead/status");
     const auto windowStart = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(length);
     const auto windowEnd = std::chrono::steady_clock::now();
     int published = 0;
-    for (const Message& message : subscriber_->on("vantor/alive/v"))
+    for (const Message& message : subscriber.on(topic))
         if (message.at >= windowStart && message.at < windowEnd)
             ++published;
-    // Ten polls a second; a dead device's refused connects hold no lock
-    // the others need. Half the rate is the bound; the figure is reported.
-    std::printf("alive device: %d publications in 3 s while the other was dead (10/s due)\n", published);
-    RecordProperty("alive_publications_in_3s", published);
-    EXPECT_GE(published, 15);
+    return published;
+}
 
-    dead = startSimulator(deadPort);
-    EXPECT_TRUE(testsupport::waitUntil(
-        10s, [&] { return subscriber_->last("vantor/dead/status").find("\"online\"") != std::string::npos; }, 20ms))
-        << subscriber_->last("vantor/dead/status");
+TEST_F(GatewayTest, ADeadDeviceGoesOfflineAndBackWhileTheOthersKeepTheirRate)
+{
+    // Killed: its port refuses connects. Silent: it takes requests and never
+    // answers, so that each of its exchanges runs the libraries' whole
+    // receive loop, under their exchange lock unless the host opted in to
+    // one per connection; the gateway retries an offline device once a
+    // second at most, which bounds what it takes from the others.
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "killed");
+        subscriber_->clear();
+        auto dead = startSimulator();
+        auto alive = startSimulator();
+        const std::uint16_t deadPort = dead->port();
+        Gateway gateway(dir_, kTwoDevices,
+                        {"--broker", broker_->endpoint(), "--device", deviceArgument("dead", *dead), "--device",
+                         deviceArgument("alive", *alive)});
+        ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "online", 5s));
+        ASSERT_TRUE(subscriber_->waitFor("vantor/alive/status", "online", 5s));
+        const int before = countDuring(*subscriber_, "vantor/alive/v", 2s);
+
+        if (silent) {
+            plcsim::Fault fault;
+            fault.kind = plcsim::FaultKind::Silent;
+            dead->faultNext(1000000, fault);
+        } else {
+            dead.reset(); // closes its connections and the port
+        }
+        ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "offline", 5s));
+        EXPECT_NE(subscriber_->last("vantor/dead/status").find("\"reason\""), std::string::npos)
+            << subscriber_->last("vantor/dead/status");
+        const int during = countDuring(*subscriber_, "vantor/alive/v", 3s);
+        // Ten polls a second are due; half of them is the bound, and the
+        // figures are reported.
+        std::printf("%s device: the other published %d times in 2 s before, %d in 3 s after (10/s due)\n",
+                    silent ? "silent" : "killed", before, during);
+        RecordProperty(silent ? "alive_with_silent_in_3s" : "alive_with_killed_in_3s", during);
+        EXPECT_GE(during, 15);
+
+        if (silent)
+            dead->clearFaults();
+        else
+            dead = startSimulator(deadPort);
+        EXPECT_TRUE(testsupport::waitUntil(
+            10s, [&] { return subscriber_->last("vantor/dead/status").find("\"online\"") != std::string::npos; }, 20ms))
+            << subscriber_->last("vantor/dead/status");
+    }
 }
 
 TEST_F(GatewayTest, ABrokerRestartIsSurvivedAndTheLastWillIsSeen)

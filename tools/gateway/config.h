@@ -61,10 +61,14 @@ struct Device {
     int unit = 1; // plain Modbus only; the families' calls choose their own
     DeviceFamily family = DeviceFamily::Modbus;
     int intervalMs = 1000;
-    int timeoutMs = 200;    // send time-out
-    int receiveWaitMs = 20; // the libraries' wait for an answer, per read
-    bool batch = true;      // Vorn: read what fits one batch list in one request
-    int gap = 0;            // registers or bits read to join two runs into one request
+    // How long an answer may take. The libraries read an answer in 100
+    // waits of the row's receive wait, 1 ms apart, holding their exchange
+    // lock throughout: the receive wait is derived from this unless
+    // receiveWaitMs is given. Also the send time-out.
+    int timeoutMs = 200;
+    int receiveWaitMs = 0;
+    bool batch = true; // Vorn: read what fits one batch list in one request
+    int gap = 0;       // registers or bits read to join two runs into one request
     Worker worker;
     std::vector<Tag> tags;
 };

@@ -8,6 +8,7 @@
 #include "merrow/merrow.h"
 #include "vantor/vantor.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace gateway {
@@ -28,6 +29,19 @@ std::string lastReason()
 }
 
 } // namespace
+
+int receiveWaitOf(const Device& device)
+{
+    if (device.receiveWaitMs > 0)
+        return device.receiveWaitMs;
+    return std::max(1, device.timeoutMs / 100 - 1);
+}
+
+int workerReceiveWaitOf(const Device& device)
+{
+    // The worker reads an answer in five waits, 5 ms apart.
+    return std::max(5, device.timeoutMs / 5 - 5);
+}
 
 std::string failureKind(int reason)
 {
@@ -63,9 +77,8 @@ bool DevicePoller::open(std::string& reason)
     if (!address)
         return false;
     address_ = *address;
-    const int delay = device_.receiveWaitMs * kDelayUnitsPerMs;
     mbtcpSetTimeout(connection_, device_.timeoutMs);
-    mbtcpSetDelay(connection_, delay);
+    mbtcpSetDelay(connection_, receiveWaitOf(device_) * kDelayUnitsPerMs);
     bool connected = false;
     if (device_.family == DeviceFamily::Modbus)
         connected = mbtcpConnectString(connection_, device_.port, address_.c_str()) == 1;
@@ -76,7 +89,7 @@ bool DevicePoller::open(std::string& reason)
     if (!connected)
         reason = lastReason();
     if (device_.worker.enabled) {
-        mbtcpSetDelay(connection_ + VANTOR_WORKER_ROW_OFFSET, delay);
+        mbtcpSetDelay(connection_ + VANTOR_WORKER_ROW_OFFSET, workerReceiveWaitOf(device_) * kDelayUnitsPerMs);
         if (!StartApiExProcess(connection_, device_.port, networkOrderAddress(address_), device_.worker.mode)) {
             reason = "the worker did not start: " + lastReason();
             return false;

@@ -61,6 +61,11 @@ private:
     bool batchDefined_ = false;
 };
 
+// The receive wait (ms) of the device's row and of its worker's row for its
+// time-out: the libraries' 100 waits (the worker's five) add up to it.
+int receiveWaitOf(const Device& device);
+int workerReceiveWaitOf(const Device& device);
+
 // A short name for the calling thread's last failure reason (connect,
 // timeout, exception, ...).
 std::string failureKind(int reason);

@@ -301,8 +301,8 @@ void readDevice(Reader& reader, const YAML::Node& node, Config& config, std::set
             {{"vorn", DeviceFamily::Vorn}, {"zelt", DeviceFamily::Zelt}, {"modbus", DeviceFamily::Modbus}},
             device.family);
     reader.integer(node, "interval_ms", 10, 3600000, device.intervalMs);
-    reader.integer(node, "timeout_ms", 1, 60000, device.timeoutMs);
-    reader.integer(node, "receive_wait_ms", 1, 10000, device.receiveWaitMs);
+    reader.integer(node, "timeout_ms", 100, 60000, device.timeoutMs);
+    reader.integer(node, "receive_wait_ms", 1, 1000, device.receiveWaitMs);
     reader.flag(node, "batch", device.batch);
     reader.integer(node, "gap", 0, kMaxModbusBits, device.gap);
     const YAML::Node worker = node["worker"];
