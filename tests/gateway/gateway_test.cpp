@@ -364,6 +364,49 @@ devices:
     EXPECT_TRUE(late.waitFor("vantor/gateway/survivor/status", "offline", 5s));
 }
 
+TEST_F(GatewayTest, AWorkerDevicesAxesComeFromItsImageAndItsWritesFromItsQueue)
+{
+    plcsim::Options options;
+    options.animate = true;
+    plcsim::Server sim(options);
+    ASSERT_TRUE(sim.start());
+    const char* file = R"(broker: {client_id: t}
+devices:
+  - name: axes
+    family: modbus
+    host: 127.0.0.1
+    interval_ms: 100
+    worker: {mode: 0, axes: 2}
+    tags: [{name: target, element: "holding:5010", type: int32, writable: true}]
+)";
+    Gateway gateway(dir_, file,
+                    {"--broker", broker_->endpoint(), "--device", "axes=127.0.0.1:" + std::to_string(sim.port())});
+    ASSERT_TRUE(subscriber_->waitFor("vantor/axes/status", "online", 5s));
+    // The animated axes move: their positions change from one image to the next.
+    ASSERT_TRUE(testsupport::waitUntil(
+        10s, [&] { return subscriber_->on("vantor/axes/axis1").size() >= 3; }, 20ms));
+    const auto positions = subscriber_->on("vantor/axes/axis1");
+    EXPECT_NE(valueOf(positions.front().payload), valueOf(positions.back().payload));
+    // Only the liveness read goes out in the foreground: one register a poll.
+    for (const auto& request : sim.requests()) {
+        if (request.bytes.size() > 11 && request.bytes[7] == 3) {
+            EXPECT_EQ(request.bytes[11], 1);
+        }
+    }
+
+    subscriber_->publish("vantor/axes/target/set", "-123456");
+    ASSERT_TRUE(subscriber_->waitFor("vantor/axes/target/set/result", "queued to the worker", 5s))
+        << subscriber_->last("vantor/axes/target/set/result");
+    EXPECT_TRUE(testsupport::waitUntil(
+        5s,
+        [&] {
+            return (static_cast<std::uint32_t>(sim.holding(5011)) << 16 | sim.holding(5010)) ==
+                   static_cast<std::uint32_t>(-123456);
+        },
+        20ms));
+    EXPECT_TRUE(subscriber_->waitFor("vantor/axes/target", "-123456", 5s)) << subscriber_->last("vantor/axes/target");
+}
+
 TEST_F(GatewayTest, AStoppedGatewaySaysSoAndExitsZero)
 {
     auto sim = startSimulator();
