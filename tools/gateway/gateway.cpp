@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -320,6 +321,13 @@ int runGateway(const Config& config, const RunOptions& options)
     }
     logLine("polling " + std::to_string(config.devices.size()) + " device(s), publishing to " + config.broker.host +
             ":" + std::to_string(config.broker.port) + " under " + config.broker.prefix + "/");
+    // libvantor reads this when it is loaded, before main; the gateway only
+    // says which way its devices' exchanges go.
+    const char* lock = std::getenv("VANTOR_EXCHANGE_LOCK");
+    logLine(lock != nullptr && std::string(lock) == "connection"
+                ? "exchanges: VANTOR_EXCHANGE_LOCK=connection asks libvantor for a lock per connection"
+                : "exchanges: one at a time across all devices (libvantor's library-wide lock), each device on "
+                  "its own thread");
     for (auto& runner : runners)
         runner->start();
     while (!options.stop()) {
