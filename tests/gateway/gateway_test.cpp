@@ -407,6 +407,26 @@ devices:
     EXPECT_TRUE(subscriber_->waitFor("vantor/axes/target", "-123456", 5s)) << subscriber_->last("vantor/axes/target");
 }
 
+TEST_F(GatewayTest, ABrokerThatComesAfterTheGatewayIsFound)
+{
+    auto sim = startSimulator();
+    broker_->stop();
+    const char* file = R"(broker: {client_id: early}
+devices:
+  - {name: plc, family: vorn, host: 127.0.0.1, interval_ms: 100, tags: [{name: v, element: "40:5"}]}
+)";
+    Gateway gateway(dir_, file, {"--broker", broker_->endpoint(), "--device", deviceArgument("plc", *sim)});
+    std::this_thread::sleep_for(1500ms);
+    broker_->start();
+    ASSERT_TRUE(broker_->ready());
+    EXPECT_TRUE(subscriber_->waitFor("vantor/gateway/early/status", "online", 10s));
+    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/v", "\"value\":0", 5s));
+    int status = -1;
+    const std::string output = gateway.stop(&status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(output.find("not reached yet"), std::string::npos) << output;
+}
+
 TEST_F(GatewayTest, AStoppedGatewaySaysSoAndExitsZero)
 {
     auto sim = startSimulator();

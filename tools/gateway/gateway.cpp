@@ -331,6 +331,7 @@ int runGateway(const Config& config, const RunOptions& options)
     for (auto& runner : runners)
         runner->start();
     while (!options.stop()) {
+        mqtt.retryFirstConnect();
         metrics.brokerConnected(mqtt.connected());
         std::this_thread::sleep_for(kStopCheck);
     }

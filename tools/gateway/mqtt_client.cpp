@@ -65,15 +65,34 @@ bool MqttClient::start(const std::string& filter, MessageHandler onMessage, Conn
     mosquitto_publish_callback_set(client_, &MqttClient::onPublish);
     // A lost broker is tried again after 1 s, then up to every 5 s.
     mosquitto_reconnect_delay_set(client_, 1, 5, true);
+    lastAttempt_ = std::chrono::steady_clock::now();
     const int rc = mosquitto_connect_async(client_, broker_.host.c_str(), broker_.port, broker_.keepAliveS);
-    if (rc != MOSQ_ERR_SUCCESS)
+    if (rc != MOSQ_ERR_SUCCESS) {
         log_("broker " + where(broker_) + ": not reached yet (" + mosquitto_strerror(rc) + "), trying again");
+        firstConnectDue_ = true;
+        return true;
+    }
     if (mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
         error = "the broker library's thread did not start";
         return false;
     }
     running_ = true;
     return true;
+}
+
+void MqttClient::retryFirstConnect()
+{
+    constexpr auto kRetry = std::chrono::seconds(2);
+    const auto now = std::chrono::steady_clock::now();
+    if (!firstConnectDue_ || now - lastAttempt_ < kRetry)
+        return;
+    lastAttempt_ = now;
+    if (mosquitto_connect_async(client_, broker_.host.c_str(), broker_.port, broker_.keepAliveS) != MOSQ_ERR_SUCCESS)
+        return;
+    firstConnectDue_ = false;
+    running_ = mosquitto_loop_start(client_) == MOSQ_ERR_SUCCESS;
+    if (!running_)
+        log_("broker " + where(broker_) + ": the broker library's thread did not start");
 }
 
 bool MqttClient::publish(const std::string& topic, const std::string& payload, bool retain, int qos)

@@ -6,6 +6,7 @@
 #include "config.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -29,6 +30,10 @@ public:
     // Subscribes `filter` after every connect.
     bool start(const std::string& filter, MessageHandler onMessage, ConnectHandler onConnect, LogLine log,
                std::string& error);
+    // A broker that was not there at the start is tried again here, every
+    // couple of seconds, until it is: the library only reconnects a client
+    // that connected once. Called from the gateway's main loop.
+    void retryFirstConnect();
     // Hands the message to the library; false while there is no connection.
     bool publish(const std::string& topic, const std::string& payload, bool retain, int qos = 0);
     bool connected() const { return connected_; }
@@ -50,7 +55,9 @@ private:
     mosquitto* client_ = nullptr;
     std::atomic<bool> connected_{false};
     std::atomic<int> unconfirmed_{0}; // handed over, not yet sent (QoS 0) or confirmed (QoS 1)
-    bool running_ = false;
+    bool running_ = false;            // the library's thread runs
+    bool firstConnectDue_ = false;
+    std::chrono::steady_clock::time_point lastAttempt_;
 };
 
 } // namespace gateway
