@@ -7,6 +7,7 @@
 #include "support/loopback_listener.h"
 #include "support/wait.h"
 
+#include <gtest/gtest.h>
 #include <mosquitto.h>
 
 #include <atomic>
@@ -225,6 +226,9 @@ public:
         if (status != nullptr)
             *status = code;
         process_.reset();
+        // Under the sanitizers a report does not always change the status.
+        EXPECT_EQ(output_.find("Sanitizer"), std::string::npos) << output_;
+        EXPECT_EQ(output_.find("runtime error"), std::string::npos) << output_;
         return output_;
     }
     void kill()
