@@ -139,6 +139,8 @@ private:
                 shared_.topics.status(device_.name),
                 statusPayload(online, reason, std::chrono::system_clock::now(), shared_.config.broker.json), true, 1))
             shared_.metrics.published();
+        else
+            republishStatus_ = true; // no broker yet: again at the next poll
     }
 
     void handleSets()
@@ -310,10 +312,14 @@ int runGateway(const Config& config, const RunOptions& options)
             if (runner->name() == device && runner->queueSet(tag, payload))
                 return;
     };
-    auto onConnect = [&] {
+    // A restarted broker may have lost the retained messages: everything
+    // is published again after a reconnect. Before the first connect the
+    // publications failed and are repeated anyway.
+    auto onConnect = [&](bool again) {
         metrics.brokerConnected(true);
         for (auto& runner : runners)
-            runner->republish();
+            if (again)
+                runner->republish();
     };
     if (!mqtt.start(topics.setFilter(), onMessage, onConnect, logLine, error)) {
         logLine("broker " + config.broker.host + ":" + std::to_string(config.broker.port) + ": " + error);

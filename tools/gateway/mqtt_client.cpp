@@ -136,7 +136,7 @@ void MqttClient::onConnect(mosquitto* client, void* self, int rc)
     mosquitto_publish(client, nullptr, me->willTopic_.c_str(), sizeof online - 1, online, 1, true);
     mosquitto_subscribe(client, nullptr, me->filter_.c_str(), 1);
     if (me->onConnectHandler_)
-        me->onConnectHandler_();
+        me->onConnectHandler_(++me->connects_ > 1);
 }
 
 void MqttClient::onDisconnect(mosquitto*, void* self, int rc)

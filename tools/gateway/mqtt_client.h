@@ -18,8 +18,8 @@ namespace gateway {
 class MqttClient {
 public:
     using MessageHandler = std::function<void(const std::string& topic, const std::string& payload)>;
-    // After every connect (the first and each reconnect), on the library's thread.
-    using ConnectHandler = std::function<void()>;
+    // After every connect, on the library's thread; `again` for a reconnect.
+    using ConnectHandler = std::function<void(bool again)>;
     using LogLine = std::function<void(const std::string& line)>;
 
     MqttClient(const Broker& broker, std::string willTopic);
@@ -54,6 +54,7 @@ private:
     LogLine log_;
     mosquitto* client_ = nullptr;
     std::atomic<bool> connected_{false};
+    int connects_ = 0;                // on the library's thread only
     std::atomic<int> unconfirmed_{0}; // handed over, not yet sent (QoS 0) or confirmed (QoS 1)
     bool running_ = false;            // the library's thread runs
     bool firstConnectDue_ = false;
