@@ -420,6 +420,8 @@ devices:
     broker_->start();
     ASSERT_TRUE(broker_->ready());
     EXPECT_TRUE(subscriber_->waitFor("vantor/gateway/early/status", "online", 10s));
+    // Its status went nowhere while there was no broker: it is sent again.
+    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/status", "online", 5s));
     EXPECT_TRUE(subscriber_->waitFor("vantor/plc/v", "\"value\":0", 5s));
     int status = -1;
     const std::string output = gateway.stop(&status);
