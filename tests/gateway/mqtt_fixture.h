@@ -59,7 +59,14 @@ public:
     explicit Broker(std::filesystem::path dir, std::string extraConfig = "")
             : dir_(std::move(dir)), port_(freePort()), extra_(std::move(extraConfig))
     {
-        start();
+        // Another test may take the free port before the broker binds it.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            start();
+            if (ready_)
+                return;
+            stop();
+            port_ = freePort();
+        }
     }
     ~Broker() { stop(); }
 
