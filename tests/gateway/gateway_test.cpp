@@ -280,6 +280,43 @@ int countDuring(const Subscriber& subscriber, const std::string& topic, std::chr
     return published;
 }
 
+// A silent device with a long time-out: each of its attempts holds the
+// library-wide exchange lock for two seconds.
+const char* kSlowSilentBeside = R"(broker: {client_id: t}
+devices:
+  - name: dead
+    family: modbus
+    host: 127.0.0.1
+    interval_ms: 100
+    timeout_ms: 2000
+    tags: [{name: v, element: "holding:1", publish: always}]
+  - name: alive
+    family: vorn
+    host: 127.0.0.1
+    interval_ms: 100
+    tags: [{name: v, element: "40:1", publish: always}]
+)";
+
+TEST_F(GatewayTest, WithParallelASilentDeviceHoldsUpOnlyItsOwnExchanges)
+{
+    auto dead = startSimulator();
+    auto alive = startSimulator();
+    Gateway gateway(dir_, kSlowSilentBeside,
+                    {"--parallel", "--broker", broker_->endpoint(), "--device", deviceArgument("dead", *dead),
+                     "--device", deviceArgument("alive", *alive)});
+    ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "online", 5s));
+    ASSERT_TRUE(subscriber_->waitFor("vantor/alive/status", "online", 5s));
+    plcsim::Fault fault;
+    fault.kind = plcsim::FaultKind::Silent;
+    dead->faultNext(1000000, fault);
+    ASSERT_TRUE(subscriber_->waitFor("vantor/dead/status", "offline", 10s));
+    // Without the option the other device published once in those 3 s.
+    const int during = countDuring(*subscriber_, "vantor/alive/v", 3s);
+    std::printf("beside a silent device of 2 s time-out, with --parallel: %d publications in 3 s (10/s due)\n", during);
+    EXPECT_GE(during, 15);
+    dead->clearFaults();
+}
+
 TEST_F(GatewayTest, ADeadDeviceGoesOfflineAndBackWhileTheOthersKeepTheirRate)
 {
     // Killed: its port refuses connects. Silent: it takes requests and never

@@ -7,6 +7,7 @@
 #include "mqtt_client.h"
 #include "payloads.h"
 #include "values.h"
+#include "vantor/vantor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -327,13 +328,17 @@ int runGateway(const Config& config, const RunOptions& options)
     }
     logLine("polling " + std::to_string(config.devices.size()) + " device(s), publishing to " + config.broker.host +
             ":" + std::to_string(config.broker.port) + " under " + config.broker.prefix + "/");
-    // libvantor reads this when it is loaded, before main; the gateway only
-    // says which way its devices' exchanges go.
+    // Before the first device's first transaction: the lock changes only
+    // while none is in progress. The environment's choice was made at load.
+    if (options.parallel && mbtcpSetExchangeLock(1) != 1) {
+        logLine(std::string("exchanges: no lock per connection: ") + mbtcpErrorText(mbtcpLastError()));
+        return 1;
+    }
     const char* lock = std::getenv("VANTOR_EXCHANGE_LOCK");
-    logLine(lock != nullptr && std::string(lock) == "connection"
-                ? "exchanges: VANTOR_EXCHANGE_LOCK=connection asks libvantor for a lock per connection"
-                : "exchanges: one at a time across all devices (libvantor's library-wide lock), each device on "
-                  "its own thread");
+    const bool perConnection = options.parallel || (lock != nullptr && std::string(lock) == "connection");
+    logLine(perConnection ? "exchanges: side by side, one lock per connection"
+                          : "exchanges: one at a time across all devices (libvantor's library-wide lock), each device "
+                            "on its own thread");
     for (auto& runner : runners)
         runner->start();
     while (!options.stop()) {

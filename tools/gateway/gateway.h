@@ -23,6 +23,9 @@ struct RunOptions {
     int csvKeep = 5;
     int metricsPort = -1; // -1: no endpoint; 0: any free port
     std::string metricsAddress = "127.0.0.1";
+    // Exchanges of different devices side by side (libvantor's lock per
+    // connection) instead of one at a time.
+    bool parallel = false;
     // Ends the run when it returns true; checked a few times a second.
     std::function<bool()> stop;
 };

@@ -53,6 +53,9 @@ int main(int argc, char** argv)
         ->check(CLI::Range(1, 100));
     app.add_option("--metrics", options.metricsPort, "serve Prometheus metrics at http://ADDRESS:PORT/metrics")
         ->check(CLI::Range(0, 65535));
+    app.add_flag("--parallel", options.parallel,
+                 "exchanges of different devices side by side (libvantor's lock per connection), so that a silent "
+                 "device holds up only its own");
     app.add_option("--metrics-address", options.metricsAddress, "address of the metrics endpoint (default 127.0.0.1)");
     app.footer(
         "The broker's user and password come from the file (password, password_env) or from\n"
