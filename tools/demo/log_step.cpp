@@ -1,8 +1,10 @@
-// Where Api.log went: beside the executable, as the library writes it.
+// Where Api.log went: beside the executable, as the library writes it,
+// or in the folder VANTOR_LOG_DIR names.
 
 #include "demo_steps.h"
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -11,14 +13,6 @@
 namespace demo {
 
 namespace {
-
-std::string logPath()
-{
-    char path[PATH_MAX + 1] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
-    const std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return exe.substr(0, exe.rfind('/') + 1) + "Api.log";
-}
 
 // The last `count` lines that hold text, without their CR LF.
 std::vector<std::string> lastLines(const std::string& path, std::size_t count)
@@ -37,6 +31,19 @@ std::vector<std::string> lastLines(const std::string& path, std::size_t count)
 }
 
 } // namespace
+
+// The folder VANTOR_LOG_DIR names, when set, as the library does.
+std::string logPath()
+{
+    if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
+        std::string directory = folder;
+        return directory + (directory.back() == '/' ? "" : "/") + "Api.log";
+    }
+    char path[PATH_MAX + 1] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
+    const std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return exe.substr(0, exe.rfind('/') + 1) + "Api.log";
+}
 
 void runLogStep(StepRunner& steps)
 {

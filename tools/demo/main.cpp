@@ -103,6 +103,7 @@ int main(int argc, char** argv)
         std::printf("\nEvery step did what it said.\n");
         return 0;
     }
-    std::printf("\nFailed: %s\n", steps.firstFailure().c_str());
+    std::printf("\nFailed: %s\nThe libraries' log, Api.log: %s (vantorctl log FILE prints it as a table)\n",
+                steps.firstFailure().c_str(), demo::logPath().c_str());
     return 1;
 }

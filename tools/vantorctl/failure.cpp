@@ -4,14 +4,23 @@
 #include "vantor/vantor.h"
 
 #include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace vantorctl {
 
 std::string failureReason() { return mbtcpErrorText(mbtcpLastError()); }
 
+// Where the libraries write Api.log for this process: the folder that
+// VANTOR_LOG_DIR names, else vantorctl's own.
 std::string ownLogPath()
 {
+    if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
+        std::string directory = folder;
+        if (directory.back() == '/')
+            directory.pop_back();
+        return directory + "/Api.log";
+    }
     char path[PATH_MAX + 1] = {};
     const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
     const std::string executable = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
@@ -28,8 +37,10 @@ std::string failureMessage(const std::string& action, ExitCode code, const std::
 {
     std::string message = action + (code == kExitRefused ? " refused by the library: nothing was sent"
                                                          : " failed: no valid answer from the device");
-    if (!reason.empty())
+    if (!reason.empty() && code == kExitRefused)
         message += " (" + reason + ")";
+    else if (!reason.empty())
+        message += " (" + reason + "; the log: " + ownLogPath() + ", vantorctl log --last 10 shows it)";
     else if (code != kExitRefused)
         message += " (details in " + ownLogPath() + "; vantorctl log shows them)";
     return message;

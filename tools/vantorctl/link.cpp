@@ -49,7 +49,8 @@ std::optional<std::string> resolveHost(const std::string& host, std::string& err
 ExitCode reportConnectFailure(const ConnectionOptions& options)
 {
     const std::string reason = failureReason();
-    printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")"));
+    printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")") +
+               "; the log of each attempt: " + ownLogPath());
     return kExitExchangeFailed;
 }
 

@@ -23,6 +23,7 @@ constexpr std::size_t kEnglishWidth = 52;
 struct LogSettings {
     std::string file;
     bool follow = false;
+    std::size_t last = 0; // 0: every entry
 };
 
 nlohmann::json entryJson(const LogEntry& entry)
@@ -134,8 +135,6 @@ int runLog(const LogSettings& settings, const Shared& shared)
     if (file)
         readFrom(file, content);
     const bool json = shared.output.json;
-    if (!json)
-        printHeading();
     std::string pending;
     if (settings.follow) {
         // The last entry may still be waiting for its text line.
@@ -143,7 +142,18 @@ int runLog(const LogSettings& settings, const Shared& shared)
         pending = content.substr(complete);
         content.erase(complete);
     }
-    const std::vector<LogEntry> entries = parseLog(content);
+    std::vector<LogEntry> entries = parseLog(content);
+    const std::size_t total = entries.size();
+    if (settings.last > 0 && entries.size() > settings.last)
+        entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(settings.last));
+    // Which file the table is of, under the heading while it follows and
+    // under the table otherwise (the documents of --json carry it themselves).
+    const std::string which = "(" + std::to_string(entries.size()) + " of " + std::to_string(total) + " entries of " +
+                              path + (settings.follow ? "; new ones follow until Ctrl-C)" : ")");
+    if (!json)
+        printHeading();
+    if (!json && settings.follow)
+        std::printf("%s\n", which.c_str());
     if (json && !settings.follow) {
         nlohmann::json all = nlohmann::json::array();
         for (const LogEntry& entry : entries)
@@ -153,6 +163,8 @@ int runLog(const LogSettings& settings, const Shared& shared)
     }
     for (const LogEntry& entry : entries)
         printEntry(entry, json);
+    if (!json && !settings.follow)
+        std::printf("%s\n", which.c_str());
     std::fflush(stdout);
     if (!settings.follow)
         return kExitSuccess;
@@ -165,12 +177,20 @@ void addLogCommand(CLI::App& app, Shared& shared, int& exitCode)
 {
     auto settings = std::make_shared<LogSettings>();
     CLI::App* log = app.add_subcommand("log", "print an Api.log as a readable table");
-    log->add_option("file", settings->file, "the log to read (default: the Api.log beside vantorctl)");
+    log->add_option("file", settings->file,
+                    "the log to read (default: the Api.log the libraries write for vantorctl: in $VANTOR_LOG_DIR "
+                    "when set, else beside vantorctl)");
+    log->add_option("-n,--last", settings->last, "only the last N entries (then, with --follow, the new ones)")
+        ->check(CLI::PositiveNumber);
     log->add_flag("-f,--follow", settings->follow, "keep printing entries as they are written, until Ctrl-C");
     addOutputOptions(*log, shared.output, false);
     log->footer(
         "Each entry shows its local time, the thread of the error trace it belongs to, an English line\n"
-        "and the text as written. Frame dumps are decoded: function code, address, count and values.\n"
+        "and the text as written. THREAD is the system's id of the thread that made the failed call\n"
+        "(on Linux its task id, as ps -L, top -H and gdb show it; on Windows GetCurrentThreadId), taken\n"
+        "from the trace's own \"当前线程号为%d\" line; other entries name no thread and show \"-\".\n"
+        "Frame dumps are decoded: function code, address, count and values.\n"
+        "The last line names the file read and how many of its entries were shown.\n"
         "With --json: one document with a list under \"entries\"; with --follow one object per line.");
     log->callback([settings, &shared, &exitCode] { exitCode = runLog(*settings, shared); });
 }

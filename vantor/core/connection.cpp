@@ -73,6 +73,9 @@ int ConnectWithTimeout(int port, std::uint32_t ip, int row)
         closeRow(row);
         return 0;
     }
+    // The connect's start reports "in progress" as its system error; once
+    // connected that is no error, and the next close must not log it as one.
+    platform::setLastError(0);
     bConnected = 1;
     return 1;
 }

@@ -8,6 +8,7 @@
 #include "vantor/platform/text.h"
 #include "vantor/vantor.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cwchar>
 #include <mutex>
@@ -20,18 +21,42 @@ namespace {
 // exactly this size is still extended.
 constexpr std::int64_t kMaxLogBytes = 90'000'000;
 
+// Our addition: the folder of Api.log, for a host or user that cannot write
+// beside the executable.
+constexpr const char* kLogDirVariable = "VANTOR_LOG_DIR";
+
 // Writers of this process take turns, so that no line of theirs is lost to
 // the file being held by another of them and an entry's two lines stay together.
 std::mutex g_logMutex;
 
 // Kept as the file system's bytes: a directory whose name is not valid text
-// must not turn into another, missing one.
+// must not turn into another, missing one. Beside the executable, unless
+// the host's environment names another folder: a program installed where
+// its user cannot write would otherwise keep no log at all.
 std::string logPath()
 {
-    std::string exe = platform::executablePath();
-    std::size_t cut = exe.rfind(platform::kPathSeparator);
-    std::string directory = cut == std::string::npos ? std::string() : exe.substr(0, cut);
+    std::string directory = platform::environmentValue(kLogDirVariable);
+    if (directory.empty()) {
+        std::string exe = platform::executablePath();
+        std::size_t cut = exe.rfind(platform::kPathSeparator);
+        directory = cut == std::string::npos ? std::string() : exe.substr(0, cut);
+    } else if (directory.back() == platform::kPathSeparator) {
+        directory.pop_back();
+    }
     return directory + platform::kPathSeparator + "Api.log";
+}
+
+// A log that cannot be written is said once per process, on standard
+// error, with the way out: the calls themselves report nothing of it.
+std::atomic<bool> g_warned{false};
+
+void warnUnwritable(const std::string& path, int systemError)
+{
+    if (systemError == 0 || g_warned.exchange(true))
+        return;
+    platform::printToStandardError("vantor: cannot write the log " + path + ": " +
+                                   platform::systemErrorText(systemError) + "; set " + kLogDirVariable +
+                                   " to a folder you can write to, and the log goes there");
 }
 
 std::wstring timestampText()
@@ -61,11 +86,16 @@ std::string toFileBytes(const std::wstring& text)
     return bytes;
 }
 
-int writeLine(const std::string& narrowPath, const std::wstring& text)
+// `ownLog`: the line is one of Api.log's, whose failure is worth a warning;
+// a host's own file written through FileWriteline is the host's to watch.
+int writeLine(const std::string& narrowPath, const std::wstring& text, bool ownLog = false)
 {
     platform::ExclusiveAppendFile file(narrowPath);
-    if (!file.isOpen())
+    if (!file.isOpen()) {
+        if (ownLog)
+            warnUnwritable(narrowPath, file.openError());
         return 0;
+    }
     if (file.length() > kMaxLogBytes) {
         file.close();
         platform::removeFile(narrowPath);
@@ -92,8 +122,8 @@ void write(const std::wstring& text)
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
     std::string path = logPath();
-    writeLine(path, timestampText());
-    writeLine(path, text);
+    writeLine(path, timestampText(), true);
+    writeLine(path, text, true);
 }
 
 void writeFormatted(const wchar_t* formatText, long long value) { write(format(formatText, value)); }

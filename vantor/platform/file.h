@@ -20,6 +20,10 @@ public:
     ExclusiveAppendFile& operator=(const ExclusiveAppendFile&) = delete;
 
     bool isOpen() const { return handle_ != kClosed; }
+    // Why the open failed: the system's error when the file could not be
+    // opened or created (a folder without write permission, a missing
+    // folder); 0 when it is open or only held by another writer.
+    int openError() const { return openError_; }
     std::int64_t length() const;          // -1 when unknown
     bool write(const std::string& bytes); // appends at the end
     void close();
@@ -29,6 +33,7 @@ private:
     bool stillNamedBy(const std::string& path) const;
 
     std::intptr_t handle_ = kClosed; // the system's descriptor or handle
+    int openError_ = 0;
 };
 
 bool removeFile(const std::string& path);

@@ -39,5 +39,12 @@ extern const char kPathSeparator;
 
 // The system's message box; with no window system, standard error.
 void messageBox(const std::wstring& text);
+// One line on the process's standard error, whatever the window system.
+void printToStandardError(const std::string& text);
+
+// The value of an environment variable, as UTF-8 on Windows and as the
+// environment's own bytes on POSIX (the form the file calls take); empty
+// when the variable is not set.
+std::string environmentValue(const char* name);
 
 } // namespace vantor::platform

@@ -15,6 +15,11 @@ int descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
 {
     handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (descriptor(handle_) < 0) {
+        openError_ = errno;
+        handle_ = kClosed;
+        return;
+    }
     if (descriptor(handle_) >= 0 && (::flock(descriptor(handle_), LOCK_EX | LOCK_NB) != 0 || !stillNamedBy(path)))
         close();
 }

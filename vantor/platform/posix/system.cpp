@@ -6,6 +6,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <sys/syscall.h>
@@ -79,6 +80,18 @@ void messageBox(const std::wstring& text)
     std::string narrow = toNarrow(text);
     std::fprintf(stderr, "%s\n", narrow.c_str());
     std::fflush(stderr);
+}
+
+void printToStandardError(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+std::string environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? std::string(value) : std::string();
 }
 
 } // namespace vantor::platform

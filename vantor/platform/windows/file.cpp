@@ -18,7 +18,11 @@ ExclusiveAppendFile::ExclusiveAppendFile(const std::string& path)
 {
     HANDLE file = CreateFileW(widePath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD error = file == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     handle_ = file == INVALID_HANDLE_VALUE ? kClosed : reinterpret_cast<std::intptr_t>(file);
+    // Another writer holding it is a sharing violation, and no fault of the folder.
+    if (error != ERROR_SUCCESS && error != ERROR_SHARING_VIOLATION)
+        openError_ = static_cast<int>(error);
 }
 
 bool ExclusiveAppendFile::stillNamedBy(const std::string&) const { return isOpen(); }

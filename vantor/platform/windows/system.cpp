@@ -4,6 +4,8 @@
 
 #include <winsock2.h> // and windows.h after it, as it must come
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace vantor::platform {
@@ -83,6 +85,26 @@ std::string executablePath()
 void messageBox(const std::wstring& text)
 {
     MessageBoxW(nullptr, text.c_str(), L"Vantor", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+}
+
+void printToStandardError(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// Read wide, so that a folder's name outside the ANSI code page survives.
+std::string environmentValue(const char* name)
+{
+    std::wstring wideName(name, name + std::char_traits<char>::length(name));
+    const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (needed == 0)
+        return {};
+    std::vector<wchar_t> value(needed);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), needed);
+    if (length == 0 || length >= needed)
+        return {};
+    return utf8Path(value.data(), static_cast<int>(length));
 }
 
 } // namespace vantor::platform
