@@ -5,6 +5,8 @@
 
 #include "vantor/vantor.h" // the reasons, VANTOR_E_...
 
+#include <string>
+
 namespace merrow {
 
 // Hands the reason to the libvantor that serves Merrow's other calls, when
@@ -18,5 +20,10 @@ inline int Refuse(int reason)
     RecordReason(reason);
     return 0;
 }
+
+// A refused argument, with the sentence that names it and what the call
+// allows (argument_refusals.h), for mbtcpErrorText. A libvantor without the
+// recorder of sentences gets the reason alone. 0, the result of a refusal.
+int RefuseArgument(const std::string& why);
 
 } // namespace merrow

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "merrow/address_translation.h"
+#include "merrow/argument_refusals.h"
 #include "merrow/element_request.h"
 #include "merrow/link_state.h"
 #include "merrow/refusal.h"
@@ -15,43 +16,52 @@ namespace merrow {
 using Translator = std::optional<ModbusRange> (*)(int nType, int nStart, int nCount);
 using RegisterTypeTest = bool (*)(int nType);
 
-template <Translator translate, RegisterTypeTest isRegisterType>
+template <Family family, Translator translate, RegisterTypeTest isRegisterType>
 struct SoftElemCalls {
     static int Write(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return Call<WriteElements>(nType, nStart, nCount, pValue, nport);
+        return Call<WriteElements, true>(nType, nStart, nCount, pValue, nport);
     }
 
     static int Read(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return Call<ReadElements>(nType, nStart, nCount, pValue, nport);
+        return Call<ReadElements, false>(nType, nStart, nCount, pValue, nport);
     }
 
     // The 32-bit names refuse bit types: a buffer of 32-bit values is no
     // buffer of one byte per bit. nCount still counts 16-bit registers.
     static int Write32(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return isRegisterType(nType) ? Write(nType, nStart, nCount, pValue, nport) : Refuse(VANTOR_E_ARGUMENT);
+        return isRegisterType(nType) ? Write(nType, nStart, nCount, pValue, nport)
+                                     : RefuseArgument(NotRegisterType(family, nType));
     }
 
     static int Read32(int nType, int nStart, int nCount, void* pValue, int nport)
     {
-        return isRegisterType(nType) ? Read(nType, nStart, nCount, pValue, nport) : Refuse(VANTOR_E_ARGUMENT);
+        return isRegisterType(nType) ? Read(nType, nStart, nCount, pValue, nport)
+                                     : RefuseArgument(NotRegisterType(family, nType));
     }
 
 private:
     using ElementRequest = int (*)(const ModbusRange& range, void* pValue, int nport);
 
-    template <ElementRequest request>
+    template <ElementRequest request, bool write>
     static int Call(int nType, int nStart, int nCount, void* pValue, int nport)
     {
         if (bEthInit == 0)
             return Refuse(VANTOR_E_NOT_CONNECTED);
         if (!SoftElemCallAllowed(pValue, nport))
-            return Refuse(VANTOR_E_ARGUMENT);
+            return RefuseArgument(pValue == nullptr ? Missing("value buffer", pValue)
+                                                    : ConnectionOutside(nport, VANTOR_TABLE_ROWS - 1));
         const std::optional<ModbusRange> range = translate(nType, nStart, nCount);
         if (!range)
-            return Refuse(VANTOR_E_ARGUMENT);
+            return RefuseArgument(ElementsRefused(family, nType, nStart, nCount));
+        const bool registers = range->kind == ObjectKind::HoldingRegisters;
+        const int most =
+            write ? (registers ? kMaxWriteRegisters : kMaxWriteCoils) : (registers ? kMaxReadRegisters : kMaxReadCoils);
+        if (const std::string why = CountOverRequest(family, nType, nCount, write, registers, range->count, most);
+            !why.empty())
+            return RefuseArgument(why);
         return request(*range, pValue, nport);
     }
 };

@@ -4,6 +4,7 @@
 // answer from the entries it is given and reads the answer by them.
 #include "merrow/merrow.h"
 
+#include "merrow/argument_refusals.h"
 #include "merrow/batch_list.h"
 #include "merrow/link_state.h"
 #include "merrow/refusal.h"
@@ -37,14 +38,24 @@ private:
     std::vector<int> ints_;
 };
 
+// A batch call's refusal, with the sentence of a refused argument.
+int Refused(int reason, const BatchRegInfo* pInfo, int nCount, int nport)
+{
+    if (reason != VANTOR_E_ARGUMENT)
+        return merrow::Refuse(reason);
+    return merrow::RefuseArgument(merrow::BatchListRefused(pInfo, nCount).empty()
+                                      ? merrow::ConnectionOutside(nport, VANTOR_TABLE_ROWS - 1)
+                                      : merrow::BatchListRefused(pInfo, nCount));
+}
+
 int SetBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
     if (const int refusal = merrow::BatchCallRefusal(merrow::bEthInit != 0, pInfo, nCount, nport))
-        return merrow::Refuse(refusal);
+        return Refused(refusal, pInfo, nCount, nport);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     std::optional<std::vector<std::uint16_t>> addresses = merrow::BatchAddressList(pInfo, nCount);
     if (!counts || !addresses)
-        return merrow::Refuse(VANTOR_E_ARGUMENT);
+        return merrow::RefuseArgument(merrow::BatchEntriesRefused(pInfo, nCount));
     AnswerBuffer answer(merrow::BatchAnswerLength(*counts));
     if (BatchSetReadRegCfg(nport, counts->bits, merrow::BatchRegisterCount(*counts), addresses->data(),
                            answer.data()) == 0)
@@ -55,10 +66,10 @@ int SetBatch(BatchRegInfo* pInfo, int nCount, int nport)
 int ReadBatch(BatchRegInfo* pInfo, int nCount, int nport)
 {
     if (const int refusal = merrow::BatchCallRefusal(merrow::bEthInit != 0, pInfo, nCount, nport))
-        return merrow::Refuse(refusal);
+        return Refused(refusal, pInfo, nCount, nport);
     const std::optional<merrow::BatchCounts> counts = merrow::CountBatchEntries(pInfo, nCount);
     if (!counts)
-        return merrow::Refuse(VANTOR_E_ARGUMENT);
+        return merrow::RefuseArgument(merrow::BatchEntriesRefused(pInfo, nCount));
     const int length = merrow::BatchAnswerLength(*counts);
     AnswerBuffer answer(length);
     if (BatchReadReg(nport, length, answer.data()) == 0)

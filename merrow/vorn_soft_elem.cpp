@@ -13,7 +13,7 @@ bool IsVornRegisterType(int nType)
     return elem != nullptr && elem->nWidth != 0;
 }
 
-using Vorn = merrow::SoftElemCalls<merrow::TranslateVorn, IsVornRegisterType>;
+using Vorn = merrow::SoftElemCalls<merrow::Family::Vorn, merrow::TranslateVorn, IsVornRegisterType>;
 
 } // namespace
 

@@ -10,7 +10,7 @@ namespace {
 // as the Vorn ones refuse bit types.
 bool IsZeltRegisterType(int nType) { return nType == 1; }
 
-using Zelt = merrow::SoftElemCalls<merrow::TranslateZelt, IsZeltRegisterType>;
+using Zelt = merrow::SoftElemCalls<merrow::Family::Zelt, merrow::TranslateZelt, IsZeltRegisterType>;
 
 } // namespace
 

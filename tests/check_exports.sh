@@ -42,6 +42,7 @@ mbtcpLastError
 mbtcpSetDelay
 mbtcpSetExchangeLock
 mbtcpSetLastError
+mbtcpSetLastRefusal
 mbtcpSetTimeout
 mbtcpfcn01
 mbtcpfcn02
@@ -68,7 +69,8 @@ VORN_Set_Batch_Reg_Info(BatchRegInfo*, int, int)"
   # Merrow imports exactly the twelve calls it needs of Vantor, the batch
   # calls under their decorated names, and nothing else of Vantor's: it runs
   # on any libvantor that exports those twelve. The recorder of reasons,
-  # mbtcpSetLastError, is looked up at run time, never imported.
+  # mbtcpSetLastError, and of sentences, mbtcpSetLastRefusal, are looked up
+  # at run time, never imported.
   vantor_names=$(nm -D --defined-only "$lib/libvantor.so" | awk '$2 ~ /^[TWiV]$/ {print $3}' | sort)
   bound=$(nm -D --undefined-only "$lib/libmerrow.so" | awk '{print $2}' | sort | comm -12 - <(echo "$vantor_names"))
   expected="_Z12BatchReadRegiiPi

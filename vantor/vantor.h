@@ -140,6 +140,11 @@ VANTOR_API const char* mbtcpErrorText(int reason); /* an English sentence for a 
  * reason for a call that failed before it reached libvantor. libmerrow looks
  * it up at run time and runs without it on a libvantor that lacks it. */
 VANTOR_API void mbtcpSetLastError(int reason);
+/* The same for a refused argument: records VANTOR_E_ARGUMENT with `why`, the
+ * sentence that names the argument and what the call allows, which
+ * mbtcpErrorText then gives after "the call refused an argument: ". A null
+ * `why` records the refusal without a sentence. */
+VANTOR_API void mbtcpSetLastRefusal(const char* why);
 
 /* The exchange lock (see the top of this header): perConnection 0, one
  * transaction at a time in the library (the default); nonzero, one per

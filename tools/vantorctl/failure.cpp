@@ -37,7 +37,12 @@ std::string failureMessage(const std::string& action, ExitCode code, const std::
 {
     std::string message = action + (code == kExitRefused ? " refused by the library: nothing was sent"
                                                          : " failed: no valid answer from the device");
-    if (!reason.empty() && code == kExitRefused)
+    // The library's sentence names the argument and its limit; its opening
+    // words would only repeat "refused".
+    const std::string refusedPrefix = "the call refused an argument: ";
+    if (code == kExitRefused && reason.rfind(refusedPrefix, 0) == 0)
+        return action + " refused by the library, nothing was sent: " + reason.substr(refusedPrefix.size());
+    else if (!reason.empty() && code == kExitRefused)
         message += " (" + reason + ")";
     else if (!reason.empty())
         message += " (" + reason + "; the log: " + ownLogPath() + ", vantorctl log --last 10 shows it)";

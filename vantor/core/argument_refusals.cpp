@@ -101,6 +101,23 @@ std::string motionCountOutside(int count)
 }
 
 std::string startUpRefusal() { return notStarted(); }
+std::string modeDiffers(int nport, int asked, int kept)
+{
+    return "mode " + std::to_string(asked) + " differs from mode " + std::to_string(kept) +
+           ", the layout of the image connection " + std::to_string(nport) + "'s worker keeps";
+}
+
+std::string axisCountOver(unsigned count, int mode, unsigned limit)
+{
+    return "axis count " + std::to_string(count) + " is more than mode " + std::to_string(mode) + " has (" +
+           std::to_string(limit) + ")";
+}
+
+std::string modeWithoutTables(int nport, int mode)
+{
+    return "connection " + std::to_string(nport) + "'s worker has mode " + std::to_string(mode) +
+           ", which has no definition tables (modes 0 and 1)";
+}
 
 std::string rowRefusal(int nport) { return started() ? outsideTable(nport) : notStarted(); }
 

@@ -35,6 +35,12 @@ std::string batchListOutside(int bitCount, int registerCount);
 std::string answerLengthOutside(int length);
 // "motion count 62 is outside 0 to 61"
 std::string motionCountOutside(int count);
+// "mode 1 differs from mode 0, the layout of the image connection 3's worker keeps"
+std::string modeDiffers(int nport, int asked, int kept);
+// "axis count 31 is more than mode 0 has (30)"
+std::string axisCountOver(unsigned count, int mode, unsigned limit);
+// "connection 3's worker has mode 2, which has no definition tables (modes 0 and 1)"
+std::string modeWithoutTables(int nport, int mode);
 
 // A row's calls refuse everything when the library's start-up failed, and
 // numbers outside the table (or without a worker row); these read the

@@ -141,4 +141,13 @@ VANTOR_API const char* mbtcpErrorText(int reason)
 
 VANTOR_API void mbtcpSetLastError(int reason) { recordFailure(reason); }
 
+VANTOR_API void mbtcpSetLastRefusal(const char* why)
+{
+    try {
+        refuseArgument(why != nullptr ? std::string(why) : std::string());
+    } catch (...) {
+        recordFailure(VANTOR_E_ARGUMENT); // no room for the sentence: the reason alone
+    }
+}
+
 } // extern "C"

@@ -5,6 +5,7 @@
 #include "vantor/core/failure.h"
 #include "vantor/platform/system.h"
 #include "vantor/vantor.h"
+#include "vantor/worker/definition_tables.h"
 #include "vantor/worker/local_image.h"
 #include "vantor/worker/registry.h"
 #include "vantor/worker/worker_record.h"
@@ -63,7 +64,10 @@ int queued(APIEX_DATA* rec, int result)
 {
     if (!result) {
         const int reason = writeRefusal(rec);
-        core::recordFailure(reason != 0 ? reason : VANTOR_E_NOT_CONNECTED);
+        if (reason == VANTOR_E_ARGUMENT)
+            core::refuseArgument(core::modeWithoutTables(rec->wExPort - core::kWorkerRowOffset, rec->nMode));
+        else
+            core::recordFailure(reason != 0 ? reason : VANTOR_E_NOT_CONNECTED);
     }
     return result;
 }
@@ -77,8 +81,16 @@ extern "C" {
 VANTOR_API int StartApiExProcess(int nport, int nIpPort, int nIpAddr, int nMode)
 {
     try {
+        if (const std::string why = core::firstRefusal({core::workerRowRefusal(nport), core::outsidePorts(nIpPort)});
+            !why.empty())
+            return core::refuseArgument(why);
         const int started = startApiExProcess(nport, nIpPort, static_cast<std::uint32_t>(nIpAddr), nMode);
-        return started ? started : refused<int>(VANTOR_E_ARGUMENT);
+        if (started)
+            return started;
+        // Past the checks above, only a mode that the kept image refuses is left.
+        const APIEX_DATA* rec = GetApiExData(nport);
+        return rec != nullptr ? core::refuseArgument(core::modeDiffers(nport, nMode, rec->nMode))
+                              : refused<int>(VANTOR_E_ARGUMENT);
     } catch (...) {
         return 0;
     }
@@ -163,7 +175,9 @@ VANTOR_API int _SetAxisNum(unsigned short axisCount, int nport)
         APIEX_DATA* rec = queueRecord(nport);
         if (rec == nullptr)
             return 0;
-        return setAxisNum(rec, axisCount) ? 1 : refused<int>(VANTOR_E_ARGUMENT); // over the mode's limit
+        if (setAxisNum(rec, axisCount))
+            return 1;
+        return core::refuseArgument(core::axisCountOver(axisCount, rec->nMode, axisLimit(rec->nMode)));
     } catch (...) {
         return 0;
     }
