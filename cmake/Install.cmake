@@ -83,3 +83,8 @@ foreach(pc vantor merrow)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/package/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/package/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
+
+# The example programs of the README, to build against the installed tree.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/first_read.c ${PROJECT_SOURCE_DIR}/examples/soft_elements.c
+              ${PROJECT_SOURCE_DIR}/examples/batch_list.cpp ${PROJECT_SOURCE_DIR}/examples/worker_image.c
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vantor/examples)
