@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The user's documentation as a user gets it: installed into a prefix, the
+# man pages found through MANPATH and rendered by man without a warning,
+# reference.md under share/doc, and vantorctl's bash completion completing
+# subcommands, tables and options.
+#
+#   docs_test.sh BUILD_DIR
+set -euo pipefail
+build=${1:?usage: docs_test.sh BUILD_DIR}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+command -v man >/dev/null || { echo "skipped: man is not installed (bash scripts/setup test installs man-db)"; exit 77; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
+mandir=$(find "$prefix" -type d -name man -path '*/share/*' | head -n 1)
+[ -n "$mandir" ] || fail "no share/man installed"
+for page in vantorctl:1 plcsim:1 vantor:3; do
+  name=${page%:*} section=${page#*:}
+  file=$(MANPATH=$mandir man -w "$section" "$name" 2>/dev/null) || fail "man does not find $name($section) in $mandir"
+  # man -l renders the installed file as man would; groff's warnings go to stderr.
+  MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$file" >"$work/$name.txt" 2>"$work/$name.err" ||
+    { cat "$work/$name.err"; fail "man -l $file"; }
+  [ -s "$work/$name.err" ] && { cat "$work/$name.err"; fail "$name($section) renders with warnings"; }
+  head -n 1 "$work/$name.txt" | grep -qi "^$name($section)" || { head -n 3 "$work/$name.txt"; fail "$name heading"; }
+  grep -q "^NAME" "$work/$name.txt" || fail "$name has no NAME section"
+done
+grep -q "VANTOR_LOG_DIR" "$work/vantorctl.txt" || fail "vantorctl(1) does not name VANTOR_LOG_DIR"
+for term in "unit id 255" "octal Vorn numbers" "mode 0, mode 1" "Y registers" "torn value" "row"; do
+  grep -q "$term" "$work/vantorctl.txt" || fail "vantorctl(1) does not explain: $term"
+done
+grep -q "mbtcpErrorText" "$work/vantor.txt" || fail "vantor(3) lacks the results"
+[ -f "$prefix/share/doc/vantor/reference.md" ] || fail "reference.md not under share/doc/vantor"
+
+completion=$prefix/share/bash-completion/completions/vantorctl
+[ -f "$completion" ] || fail "no bash completion installed"
+export PATH=$prefix/bin:$PATH
+complete_words() {
+  bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vantorctl; printf "%s\n" "${COMPREPLY[@]}"' \
+    _ "$completion" "$@"
+}
+[ "$(complete_words vantorctl re)" = read ] || fail "vantorctl re<TAB>: $(complete_words vantorctl re)"
+complete_words vantorctl read "" | grep -qx holding || fail "vantorctl read <TAB> does not offer holding"
+complete_words vantorctl vorn read --j | grep -qx -- --json || fail "vantorctl vorn read --j<TAB>"
+complete_words vantorctl log --la | grep -qx -- --last || fail "vantorctl log --la<TAB>"
+complete_words vantorctl watch --mode "" | grep -qx 1 || fail "vantorctl watch --mode <TAB>"
+echo "docs: man pages render, reference.md and the bash completion are installed"
