@@ -458,8 +458,9 @@ devices:
     ASSERT_TRUE(broker_->ready());
     EXPECT_TRUE(subscriber_->waitFor("vantor/gateway/early/status", "online", 10s));
     // Its status went nowhere while there was no broker: it is sent again.
-    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/status", "online", 5s));
-    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/v", "\"value\":0", 5s));
+    // Bounds for a loaded machine: the subscriber, too, has a broker to find again.
+    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/status", "online", 10s));
+    EXPECT_TRUE(subscriber_->waitFor("vantor/plc/v", "\"value\":0", 10s));
     int status = -1;
     const std::string output = gateway.stop(&status);
     EXPECT_EQ(status, 0);
