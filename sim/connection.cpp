@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <exception>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace plcsim {
 namespace {
@@ -32,7 +29,7 @@ void reserveFor(std::vector<std::uint8_t>& buffer, std::size_t more)
 
 } // namespace
 
-Connection::Connection(int number, net::UniqueFd socket, ServerState& state)
+Connection::Connection(int number, net::Socket socket, ServerState& state)
         : number_(number), socket_(std::move(socket)), state_(state)
 {
     state_.openConnections.fetch_add(1);
@@ -88,7 +85,7 @@ void Connection::serveUntilClosed()
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(used));
 
         const net::WaitResult wait =
-            net::waitFor(socket_.get(), POLLIN, state_.stop.fd(), waitBeforeNextLagged(kIdleWaitMs));
+            net::waitFor(socket_.get(), net::Interest::Readable, state_.stop, waitBeforeNextLagged(kIdleWaitMs));
         if (wait != net::WaitResult::Ready && wait != net::WaitResult::TimedOut) {
             break;
         }
@@ -101,11 +98,11 @@ void Connection::serveUntilClosed()
         // What is pending is less than one frame, so there is always room;
         // never reading past the longest frame bounds the buffer by it.
         const std::size_t room = std::min(kReceiveChunk, frames::kMaxFrameSize - pending.size());
-        const ssize_t received = ::recv(socket_.get(), chunk.data(), room, MSG_DONTWAIT);
+        const long received = vantor::platform::programs::receiveSome(socket_.get(), chunk.data(), room);
         if (received > 0) {
             reserveFor(pending, static_cast<std::size_t>(received));
             pending.insert(pending.end(), chunk.begin(), chunk.begin() + received);
-        } else if (received == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+        } else if (received == vantor::platform::programs::kSocketFailed) {
             open = false; // the peer left or the connection broke
         }
     }
@@ -143,7 +140,7 @@ bool Connection::serve(const std::uint8_t* frame, std::size_t size)
 
 bool Connection::sendAnswerBytes(const std::uint8_t* bytes, std::size_t size)
 {
-    if (!net::sendAll(socket_.get(), bytes, size, state_.stop.fd())) {
+    if (!net::sendAll(socket_.get(), bytes, size, state_.stop)) {
         return false;
     }
     lastAnswerLeft_ = Clock::now();
@@ -171,7 +168,7 @@ bool Connection::sendLagged(Lagged which)
             }
             // As a pause does: the wait ends early only when the peer hangs up
             // or the server stops.
-            if (net::waitFor(socket_.get(), POLLRDHUP, state_.stop.fd(), static_cast<int>(left)) !=
+            if (net::waitFor(socket_.get(), net::Interest::HangUp, state_.stop, static_cast<int>(left)) !=
                 net::WaitResult::TimedOut) {
                 return false;
             }
@@ -205,7 +202,7 @@ bool Connection::deliver(const Delivery& delivery)
     case AfterRequest::Hold: // not met: withHeldAnswer keeps the answer and leaves Nothing
         return true;
     case AfterRequest::Close: return false;
-    case AfterRequest::Reset: net::resetOnClose(socket_.get()); return false;
+    case AfterRequest::Reset: vantor::platform::programs::resetOnClose(socket_.get()); return false;
     }
     return false;
 }
@@ -215,10 +212,10 @@ bool Connection::sendPieces(const std::vector<Piece>& pieces)
     for (const Piece& piece : pieces) {
         // A pause may last an hour: it ends early when the peer hangs up, so
         // that a client gone meanwhile does not keep a thread and a socket.
-        // Only the hang-up counts (POLLRDHUP; POLLHUP and POLLERR come
-        // anyway), not new requests: those are answered after this one.
-        if (piece.pauseMs > 0 &&
-            net::waitFor(socket_.get(), POLLRDHUP, state_.stop.fd(), piece.pauseMs) != net::WaitResult::TimedOut) {
+        // Only the hang-up or an error counts, not new requests: those are
+        // answered after this one.
+        if (piece.pauseMs > 0 && net::waitFor(socket_.get(), net::Interest::HangUp, state_.stop, piece.pauseMs) !=
+                                     net::WaitResult::TimedOut) {
             return false; // the server stops or the peer left
         }
         if (!sendAnswerBytes(piece.bytes.data(), piece.bytes.size())) {

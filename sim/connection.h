@@ -21,7 +21,7 @@ struct ServerState;
 
 class Connection {
 public:
-    Connection(int number, net::UniqueFd socket, ServerState& state);
+    Connection(int number, net::Socket socket, ServerState& state);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -54,7 +54,7 @@ private:
     void close();
 
     const int number_;
-    net::UniqueFd socket_;
+    net::Socket socket_;
     ServerState& state_;
     ReadList readList_;
     std::vector<std::uint8_t> answer_;

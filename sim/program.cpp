@@ -5,17 +5,16 @@
 #include "sim/fault_syntax.h"
 #include "sim/net.h"
 #include "sim/plcsim.h"
-#include "sim/trace_printer.h"
+#include "vantor/platform/programs/standard_output.h"
+#include "vantor/platform/programs/stop_request.h"
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,7 +29,7 @@ void printUsage(std::FILE* to, const std::string& name)
                  "%s[--fault FAULT [--fault-next K | --fault-connection C]]\n"
                  "\n"
                  "A PLC and motion-controller simulator speaking Modbus TCP. Runs until\n"
-                 "SIGINT or SIGTERM.\n"
+                 "%s.\n"
                  "\n"
                  "  --port N              TCP port, 0 for any free one (default %u)\n"
                  "  --bind ADDR           numeric address to listen on (default 127.0.0.1)\n"
@@ -41,7 +40,8 @@ void printUsage(std::FILE* to, const std::string& name)
                  "  --fault-next K        the fault hits only the next K requests\n"
                  "  --fault-connection C  the fault hits only connection C (0 is the first)\n"
                  "  --help                this text\n",
-                 name.c_str(), indent.c_str(), static_cast<unsigned>(kDefaultPort), plcsim::faultSyntax());
+                 name.c_str(), indent.c_str(), vantor::platform::programs::stopRequestNames(),
+                 static_cast<unsigned>(kDefaultPort), plcsim::faultSyntax());
 }
 
 bool parseCount(const char* text, long max, long& value)
@@ -159,7 +159,8 @@ constexpr std::chrono::seconds kOwnLineWait{1};
 void printLine(const std::string& line)
 {
     const auto deadline = std::chrono::steady_clock::now() + kOwnLineWait;
-    plcsim::writeOut(STDOUT_FILENO, line + "\n", [&] { return std::chrono::steady_clock::now() < deadline; });
+    vantor::platform::programs::writeStandardOutput(line + "\n",
+                                                    [&] { return std::chrono::steady_clock::now() < deadline; });
 }
 
 } // namespace
@@ -177,14 +178,9 @@ int plcsim::runProgram(const std::string& name, const std::vector<std::string>& 
     // A long run would otherwise keep every request's bytes.
     settings.options.recordRequests = false;
 
-    // A reader that leaves (plcsim --verbose | head -1) ends the trace, not the program.
-    std::signal(SIGPIPE, SIG_IGN);
-    // The signals are taken by sigwait below, never by a server thread.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A reader that leaves (plcsim --verbose | head -1) ends the trace, not
+    // the program; the requests to stop are taken below, never by a server thread.
+    vantor::platform::programs::prepareForStopRequests();
 
     plcsim::Server server(settings.options);
     planFault(server, settings);
@@ -197,10 +193,8 @@ int plcsim::runProgram(const std::string& name, const std::vector<std::string>& 
     plcsim::net::resolve(settings.options.bind, server.port(), endpoint, error);
     printLine("plcsim listening on " + plcsim::net::describe(endpoint));
 
-    int signal = 0;
-    while (sigwait(&stopSignals, &signal) != 0) {
-    }
+    const std::string request = vantor::platform::programs::waitForStopRequest();
     server.stop();
-    printLine(std::string("plcsim stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
+    printLine("plcsim stopped by " + request);
     return EXIT_SUCCESS;
 }

@@ -8,17 +8,16 @@
 #include "sim/server_state.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <list>
 #include <mutex>
-#include <poll.h>
-#include <sys/socket.h>
 #include <system_error>
 #include <thread>
 
 namespace plcsim {
 namespace {
+
+namespace programs = vantor::platform::programs;
 
 // How often the listener reaps finished connections and retries a reopen
 // that failed; new connections and the stop notification wake it at once.
@@ -54,7 +53,7 @@ struct Server::Impl {
 
     // Owned by the acceptor thread while running.
     net::Endpoint endpoint; // the bound address and port
-    net::UniqueFd listener; // listening, or only bound to hold the port while refusing
+    net::Socket listener;   // listening, or only bound to hold the port while refusing
     bool listening = false;
     std::list<RunningConnection> connections;
 
@@ -70,18 +69,19 @@ struct Server::Impl {
 void Server::Impl::acceptLoop()
 {
     for (;;) {
-        pollfd fds[3] = {
-            {state.stop.fd(), POLLIN, 0}, {controlWake.fd(), POLLIN, 0}, {listening ? listener.get() : -1, POLLIN, 0}};
-        if (::poll(fds, 3, kHousekeepingMs) < 0 && errno != EINTR) {
-            net::waitFor(-1, 0, state.stop.fd(), kAcceptBackoffMs);
+        programs::WaitItem items[3] = {{state.stop.socket(), net::Interest::Readable},
+                                       {controlWake.socket(), net::Interest::Readable},
+                                       {listening ? listener.get() : programs::kNoSocket, net::Interest::Readable}};
+        if (programs::waitReady(items, 3, kHousekeepingMs) < 0) {
+            net::waitFor(programs::kNoSocket, net::Interest::Readable, state.stop, kAcceptBackoffMs);
         }
-        if (fds[0].revents != 0) {
+        if (items[0].ready) {
             break;
         }
-        if (fds[1].revents != 0) {
+        if (items[1].ready) {
             controlWake.drain();
         }
-        const bool connectionWaiting = (fds[2].revents & POLLIN) != 0;
+        const bool connectionWaiting = items[2].ready;
         applyRefusal();
         if (connectionWaiting && listening) {
             acceptPending();
@@ -96,18 +96,19 @@ void Server::Impl::acceptLoop()
 void Server::Impl::acceptPending()
 {
     for (;;) {
-        const int fd = ::accept4(listener.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                net::waitFor(-1, 0, state.stop.fd(), kAcceptBackoffMs);
-            }
-            return; // EAGAIN: nobody else is waiting
+        net::Socket socket;
+        const programs::AcceptResult result = programs::acceptOne(listener.get(), socket);
+        if (result == programs::AcceptResult::Retry) {
+            continue;
         }
-        net::UniqueFd socket(fd);
-        net::setNoDelay(fd);
+        if (result == programs::AcceptResult::OutOfResources) {
+            net::waitFor(programs::kNoSocket, net::Interest::Readable, state.stop, kAcceptBackoffMs);
+        }
+        if (result != programs::AcceptResult::Accepted) {
+            return; // nobody else is waiting, or no room for now
+        }
+        // Answers are small; each must leave at once, and split pieces separately.
+        programs::setNoDelay(socket.get());
         auto connection = std::make_unique<Connection>(accepted.fetch_add(1), std::move(socket), state);
         try {
             std::thread thread([serving = connection.get()] { serving->run(); });
@@ -131,12 +132,12 @@ void Server::Impl::applyRefusal()
         // a socket bound to the same port but not listening keeps it ours.
         listener.reset();
         listening = false;
-        listener = net::bindSocket(endpoint, error);
+        listener = programs::bindSocket(endpoint, error);
     } else if (!refuse && !listening) {
         if (!listener.valid()) {
-            listener = net::bindSocket(endpoint, error);
+            listener = programs::bindSocket(endpoint, error);
         }
-        if (listener.valid() && net::startListening(listener.get(), error)) {
+        if (listener.valid() && programs::startListening(listener.get(), error)) {
             listening = true;
         } else {
             listener.reset(); // tried again at the next round
@@ -190,17 +191,17 @@ bool Server::start()
     }
     std::string error;
     net::Endpoint endpoint;
-    net::UniqueFd listener;
+    net::Socket listener;
     if (net::resolve(impl.state.options.bind, impl.state.options.port, endpoint, error)) {
-        listener = net::bindSocket(endpoint, error);
+        listener = programs::bindSocket(endpoint, error);
     }
     // Refused from the start: the port is bound, so port() tells it, but nothing listens.
-    if (!listener.valid() || (!refuse && !net::startListening(listener.get(), error))) {
+    if (!listener.valid() || (!refuse && !programs::startListening(listener.get(), error))) {
         std::lock_guard<std::mutex> lock(impl.controlMutex);
         impl.lastError = error;
         return false;
     }
-    impl.port = net::localPort(listener.get());
+    impl.port = programs::localPort(listener.get());
     impl.endpoint = net::withPort(endpoint, impl.port);
     impl.listener = std::move(listener);
     impl.listening = !refuse;

@@ -9,7 +9,6 @@
 #include "sim/trace_printer.h"
 
 #include <atomic>
-#include <unistd.h>
 
 namespace plcsim {
 
@@ -22,8 +21,8 @@ struct ServerState {
     Memory memory;
     FaultPlan faults;
     RequestLog requests;
-    TracePrinter trace{STDOUT_FILENO}; // running only with options.verbose
-    net::Waker stop;                   // notified once when the server stops
+    TracePrinter trace; // running only with options.verbose
+    net::Waker stop;    // notified once when the server stops
     std::atomic<int> openConnections{0};
 };
 

@@ -1,45 +1,8 @@
 #include "sim/trace_printer.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
+#include "vantor/platform/programs/standard_output.h"
 
 namespace plcsim {
-namespace {
-
-// Short, so that a stop waits at most this long for an output that has no room.
-constexpr int kRoomStepMs = 20;
-
-} // namespace
-
-WriteResult writeOut(int fd, const std::string& text, const std::function<bool()>& keepWaiting)
-{
-    std::size_t written = 0;
-    while (written < text.size()) {
-        // Room on a pipe means a free page, so a line (far below the pipe's
-        // atomic size) then goes without blocking.
-        pollfd output{fd, POLLOUT, 0};
-        const int ready = ::poll(&output, 1, kRoomStepMs);
-        if (ready < 0 && errno != EINTR) {
-            return WriteResult::Broken;
-        }
-        if (ready <= 0) {
-            if (!keepWaiting()) {
-                return WriteResult::GaveUp;
-            }
-            continue;
-        }
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
-            continue;
-        } else {
-            return WriteResult::Broken;
-        }
-    }
-    return WriteResult::Written;
-}
 
 void TracePrinter::start()
 {
@@ -102,12 +65,14 @@ void TracePrinter::run()
         lock.unlock();
         line += '\n';
         // Once stopping, a line goes only if the output takes it at once.
-        const WriteResult result = writeOut(fd_, line, [this] { return !stopping_; });
+        using vantor::platform::programs::OutputResult;
+        const OutputResult result =
+            vantor::platform::programs::writeStandardOutput(line, [this] { return !stopping_; });
         lock.lock();
-        if (result == WriteResult::Broken) {
+        if (result == OutputResult::Broken) {
             broken_ = true;
             queue_.clear();
-        } else if (result == WriteResult::GaveUp) {
+        } else if (result == OutputResult::GaveUp) {
             return;
         }
     }

@@ -1,6 +1,7 @@
 // The --verbose trace: serving threads hand their lines to a bounded queue
 // and one printer thread writes them out, so that an output nobody reads
 // (a full pipe, a stopped terminal) never holds up a connection or a stop.
+// The lines go to standard output.
 #pragma once
 
 #include <atomic>
@@ -8,27 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
 namespace plcsim {
 
-enum class WriteResult { Written, GaveUp, Broken };
-
-// Writes all of `text` to `fd` with ::write, never with stdio (whose lock a
-// stuck writer would hold against exit's flush). While the output has no
-// room it waits with poll() in steps of a few milliseconds and gives up once
-// keepWaiting() says false; Broken when the reader is gone (EPIPE, with
-// SIGPIPE ignored) or the output fails.
-WriteResult writeOut(int fd, const std::string& text, const std::function<bool()>& keepWaiting);
-
 class TracePrinter {
 public:
     static constexpr std::size_t kDefaultCapacity = 1024; // lines waiting, at most
 
-    explicit TracePrinter(int fd, std::size_t capacity = kDefaultCapacity) : fd_(fd), capacity_(capacity) {}
+    explicit TracePrinter(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
     ~TracePrinter() { stop(); }
     TracePrinter(const TracePrinter&) = delete;
     TracePrinter& operator=(const TracePrinter&) = delete;
@@ -48,7 +39,6 @@ public:
 private:
     void run();
 
-    const int fd_;
     const std::size_t capacity_;
     std::mutex mutex_;
     std::condition_variable wake_;
