@@ -1,8 +1,10 @@
 // A program that runs until it is asked to stop: on POSIX by SIGINT or
-// SIGTERM, on Windows by Ctrl-C, Ctrl-Break or the console closing.
+// SIGTERM, on Windows by Ctrl-C, Ctrl-Break, the console closing or an
+// event named after the process that another program sets.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantor::platform::programs {
 
@@ -17,5 +19,14 @@ std::string waitForStopRequest();
 
 // How the usage text names the requests: "SIGINT or SIGTERM".
 const char* stopRequestNames();
+
+// The requests another program can aim at one program to stop it, with the
+// names waitForStopRequest gives them: SIGTERM and SIGINT on POSIX, the
+// named event on Windows.
+struct StopRequest {
+    int code;
+    const char* name;
+};
+std::vector<StopRequest> stopRequestsToSend();
 
 } // namespace vantor::platform::programs

@@ -63,6 +63,14 @@ long sendSome(SocketHandle socket, const void* data, std::size_t size);
 // waiting, kSocketFailed when the peer closed or the connection broke.
 long receiveSome(SocketHandle socket, void* buffer, std::size_t size);
 
+// One receive that waits at most timeoutMs inside the receive call itself:
+// the bytes read, kWouldBlock when nothing came in time, kSocketFailed at the
+// end of the connection, with lastSocketError() telling a reset (its code)
+// from an orderly close (0). A wait for readiness before the receive may
+// lose that: Wine's select() takes a reset's error for itself, and the
+// receive after it reads an orderly end. The socket stays non-blocking.
+long receiveWaiting(SocketHandle socket, void* buffer, std::size_t size, int timeoutMs);
+
 // Makes the next close send a reset (RST) instead of an orderly shutdown.
 void resetOnClose(SocketHandle socket);
 void setNoDelay(SocketHandle socket);

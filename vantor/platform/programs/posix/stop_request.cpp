@@ -37,4 +37,6 @@ std::string waitForStopRequest()
 
 const char* stopRequestNames() { return "SIGINT or SIGTERM"; }
 
+std::vector<StopRequest> stopRequestsToSend() { return {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}}; }
+
 } // namespace vantor::platform::programs

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,12 +47,23 @@ long receiveSome(SocketHandle socket, void* buffer, std::size_t size)
             return static_cast<long>(received);
         }
         if (received == 0) {
+            errno = 0; // an orderly close is no error
             return kSocketFailed;
         }
         if (errno != EINTR) {
             return wouldBlock(errno) ? kWouldBlock : kSocketFailed;
         }
     }
+}
+
+long receiveWaiting(SocketHandle socket, void* buffer, std::size_t size, int timeoutMs)
+{
+    pollfd wait{descriptor(socket), POLLIN, 0};
+    const int ready = ::poll(&wait, 1, timeoutMs);
+    if (ready < 0 && errno != EINTR) {
+        return kSocketFailed;
+    }
+    return ready > 0 ? receiveSome(socket, buffer, size) : kWouldBlock;
 }
 
 void resetOnClose(SocketHandle socket)

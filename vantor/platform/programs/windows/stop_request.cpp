@@ -1,5 +1,7 @@
 #include "vantor/platform/programs/stop_request.h"
 
+#include "vantor/platform/programs/windows/stop_event.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -8,16 +10,17 @@ namespace vantor::platform::programs {
 
 namespace {
 
-HANDLE stopEvent = nullptr;
-std::atomic<DWORD> request{CTRL_C_EVENT};
+HANDLE consoleStop = nullptr; // set by the console's handler
+HANDLE namedStop = nullptr;   // set by another program
+std::atomic<DWORD> consoleEvent{CTRL_C_EVENT};
 
 // Runs on a thread of its own that the system starts; the process ends as
 // soon as it returns for a close, a log-off or a shut-down, so it waits a
 // little for the main thread to stop the program.
 BOOL WINAPI onControl(DWORD event)
 {
-    request = event;
-    SetEvent(stopEvent);
+    consoleEvent = event;
+    SetEvent(consoleStop);
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         Sleep(2000);
     }
@@ -26,25 +29,37 @@ BOOL WINAPI onControl(DWORD event)
 
 } // namespace
 
+std::wstring stopEventName(unsigned long processId) { return L"Local\\vantor-stop-" + std::to_wstring(processId); }
+
 void prepareForStopRequests()
 {
-    stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (consoleStop != nullptr) {
+        return;
+    }
+    consoleStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    namedStop = CreateEventW(nullptr, TRUE, FALSE, stopEventName(GetCurrentProcessId()).c_str());
     SetConsoleCtrlHandler(onControl, TRUE);
 }
 
 std::string waitForStopRequest()
 {
-    if (stopEvent == nullptr) {
-        prepareForStopRequests();
+    prepareForStopRequests();
+    const HANDLE events[] = {consoleStop, namedStop};
+    const DWORD count = namedStop != nullptr ? 2 : 1;
+    if (WaitForMultipleObjects(count, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+        return "a stop event";
     }
-    WaitForSingleObject(stopEvent, INFINITE);
-    switch (request.load()) {
+    switch (consoleEvent.load()) {
     case CTRL_C_EVENT: return "Ctrl-C";
     case CTRL_BREAK_EVENT: return "Ctrl-Break";
     default: return "the console closing";
     }
 }
 
-const char* stopRequestNames() { return "Ctrl-C or Ctrl-Break"; }
+const char* stopRequestNames() { return "Ctrl-C, Ctrl-Break or a stop event"; }
+
+// Ctrl-Break reaches only a program that shares this one's console, which a
+// program started without one (under CTest, say) does not.
+std::vector<StopRequest> stopRequestsToSend() { return {{kStopEventRequest, "a stop event"}}; }
 
 } // namespace vantor::platform::programs

@@ -56,7 +56,32 @@ long receiveSome(SocketHandle socket, void* buffer, std::size_t size)
     if (received == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
         return kWouldBlock;
     }
+    if (received == 0) {
+        WSASetLastError(0); // an orderly close is no error
+    }
     return kSocketFailed;
+}
+
+long receiveWaiting(SocketHandle socket, void* buffer, std::size_t size, int timeoutMs)
+{
+    // A receive time-out of 0 would wait for ever.
+    DWORD wait = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 1;
+    const char* option = reinterpret_cast<const char*>(&wait);
+    if (!setNonBlocking(socket, false) ||
+        ::setsockopt(handleOf(socket), SOL_SOCKET, SO_RCVTIMEO, option, sizeof wait) != 0) {
+        setNonBlocking(socket, true);
+        return kSocketFailed;
+    }
+    const int received = ::recv(handleOf(socket), static_cast<char*>(buffer), chunkOf(size), 0);
+    const int error = received == SOCKET_ERROR ? WSAGetLastError() : 0;
+    wait = 0;
+    ::setsockopt(handleOf(socket), SOL_SOCKET, SO_RCVTIMEO, option, sizeof wait);
+    setNonBlocking(socket, true);
+    WSASetLastError(error);
+    if (received > 0) {
+        return received;
+    }
+    return error == WSAETIMEDOUT || error == WSAEWOULDBLOCK ? kWouldBlock : kSocketFailed;
 }
 
 void resetOnClose(SocketHandle socket)

@@ -1,0 +1,13 @@
+#include "vantor/platform/programs/error_codes.h"
+
+#include <cerrno>
+
+namespace vantor::platform::programs {
+
+const ErrorCodes& errorCodes()
+{
+    static const ErrorCodes codes{ECONNREFUSED, ECONNRESET, ETIMEDOUT, EPIPE, EBADF};
+    return codes;
+}
+
+} // namespace vantor::platform::programs
