@@ -5,13 +5,10 @@
 // this test's own sends the scripted answer.
 #include "sim_link.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/peer_io.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
-
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -65,16 +62,12 @@ private:
     static constexpr std::chrono::seconds kPatience{5};
     static constexpr int kSliceMs = 20;
 
-    // Waits until fd is readable; false on stop, time-out or error.
-    bool WaitReadable(int fd, std::chrono::steady_clock::time_point deadline)
+    // Waits until the connection is readable; false on stop or time-out.
+    bool WaitReadable(const vantor::platform::programs::Socket& conn, std::chrono::steady_clock::time_point deadline)
     {
         while (!stop_ && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            const int ready = ::poll(&p, 1, kSliceMs);
-            if (ready > 0)
+            if (testsupport::waitReadable(conn.get(), kSliceMs))
                 return true;
-            if (ready < 0)
-                return false;
         }
         return false;
     }
@@ -82,31 +75,32 @@ private:
     void Serve()
     {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        int conn = -1;
-        while (conn < 0 && !stop_ && std::chrono::steady_clock::now() < deadline)
+        namespace programs = vantor::platform::programs;
+        programs::Socket conn;
+        while (!conn.valid() && !stop_ && std::chrono::steady_clock::now() < deadline)
             conn = listener_.accept(std::chrono::milliseconds(kSliceMs));
-        if (conn < 0)
+        if (!conn.valid())
             return;
         std::uint8_t request[kRequestBytes];
         int got = 0;
         while (got < kRequestBytes && WaitReadable(conn, deadline)) {
-            const ssize_t n = ::recv(conn, request + got, static_cast<std::size_t>(kRequestBytes - got), 0);
-            if (n <= 0)
+            const long n =
+                programs::receiveSome(conn.get(), request + got, static_cast<std::size_t>(kRequestBytes - got));
+            if (n == programs::kSocketFailed)
                 break;
             got += static_cast<int>(n);
         }
         if (got == kRequestBytes) {
             answer_[0] = request[0];
             answer_[1] = request[1];
-            if (::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(answer_.size()))
+            if (testsupport::sendAllWithin(conn.get(), answer_.data(), answer_.size(), kSliceMs))
                 ++answered_;
             // Until the client closes: a close of ours could be taken for a
             // broken exchange.
             std::uint8_t rest[64];
-            while (WaitReadable(conn, deadline) && ::recv(conn, rest, sizeof rest, 0) > 0) {
+            while (WaitReadable(conn, deadline) && programs::receiveSome(conn.get(), rest, sizeof rest) >= 0) {
             }
         }
-        ::close(conn);
     }
 
     Bytes answer_;

@@ -4,8 +4,8 @@
 
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
+#include "vantor/platform/programs/tcp_client.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr int kReceiveDelay = 20000;
 
 using SoftElemFn = int (*)(int nType, int nStart, int nCount, void* pValue, int nport);
 
-inline int LoopbackAddress() { return static_cast<int>(inet_addr("127.0.0.1")); }
+inline int LoopbackAddress() { return static_cast<int>(vantor::platform::programs::loopbackAddress()); }
 
 // Opens connection nport to a fresh simulator; the destructor closes the link
 // before the simulator stops.

@@ -21,11 +21,10 @@
 
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
+#include "vantor/platform/programs/tcp_client.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,7 +65,7 @@ constexpr int kLandingBoundMs = 2500;
 // A queueing call returns at once, whatever the network does.
 constexpr long kQueueBoundMs = 50;
 
-std::uint32_t loopback() { return inet_addr("127.0.0.1"); }
+std::uint32_t loopback() { return vantor::platform::programs::loopbackAddress(); }
 
 // The simulator, replaceable on the same port to play a reboot, and the row
 // of the connection that talks to it.

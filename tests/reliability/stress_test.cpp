@@ -24,11 +24,10 @@
 #include "merrow/merrow.h"
 #include "sim/plcsim.h"
 #include "tests/support/fault_builders.h"
+#include "vantor/platform/programs/tcp_client.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,7 +73,7 @@ constexpr int kMaxWordsPerRequest = 180;
 // machine, far less than this.
 constexpr long kQueueBoundMs = 1000;
 
-std::uint32_t loopback() { return inet_addr("127.0.0.1"); }
+std::uint32_t loopback() { return vantor::platform::programs::loopbackAddress(); }
 
 double runSeconds()
 {
@@ -260,11 +259,11 @@ TEST_F(Stress, CallsWorkersAndDroppedConnectionsTogether)
                 ++outOfOrder;
         }
     }
-    const int dropped = log.count("写命令丢弃");
+    const int dropped = log.count(testsupport::asLogged("写命令丢弃"));
     const int failedAttempts = [&] {
         int n = 0;
         for (const std::string& text : log.texts())
-            n += text.find("次写失败") != std::string::npos ? 1 : 0;
+            n += testsupport::isNumberedEntry(text, "第", "次写失败") ? 1 : 0;
         return n;
     }();
     const int reconnects = server->acceptedConnections() - acceptedBefore;

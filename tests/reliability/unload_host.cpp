@@ -25,10 +25,9 @@
 #include "sim/plcsim.h"
 #include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
+#include "vantor/platform/programs/shared_library.h"
+#include "vantor/platform/programs/tcp_client.h"
 #include "vantor/vantor.h"
-
-#include <arpa/inet.h>
-#include <dlfcn.h>
 
 #include <chrono>
 #include <climits>
@@ -48,22 +47,21 @@ using Clock = std::chrono::steady_clock;
 // the calls the host needs from it.
 class Library {
 public:
-    explicit Library(const char* path) : handle_(::dlopen(path, RTLD_NOW | RTLD_LOCAL))
+    explicit Library(const char* path) : library_(path)
     {
-        if (handle_ == nullptr) {
-            std::fprintf(stderr, "%s\n", ::dlerror());
+        if (!library_.loaded()) {
+            std::fprintf(stderr, "%s\n", library_.error().c_str());
             return;
         }
-        start = reinterpret_cast<decltype(start)>(::dlsym(handle_, "StartApiExProcess"));
-        setDelay = reinterpret_cast<decltype(setDelay)>(::dlsym(handle_, "mbtcpSetDelay"));
+        start = reinterpret_cast<decltype(start)>(library_.symbol("StartApiExProcess"));
+        setDelay = reinterpret_cast<decltype(setDelay)>(library_.symbol("mbtcpSetDelay"));
     }
-    bool loaded() const { return handle_ != nullptr && start != nullptr && setDelay != nullptr; }
+    bool loaded() const { return library_.loaded() && start != nullptr && setDelay != nullptr; }
     // Seconds the unload took.
     double unload()
     {
         const auto before = Clock::now();
-        ::dlclose(handle_);
-        handle_ = nullptr;
+        library_.unload();
         return std::chrono::duration<double>(Clock::now() - before).count();
     }
 
@@ -71,10 +69,10 @@ public:
     decltype(&mbtcpSetDelay) setDelay = nullptr;
 
 private:
-    void* handle_;
+    vantor::platform::programs::SharedLibrary library_;
 };
 
-int loopback() { return static_cast<int>(inet_addr("127.0.0.1")); }
+int loopback() { return static_cast<int>(vantor::platform::programs::loopbackAddress()); }
 
 int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
 {

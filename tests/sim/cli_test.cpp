@@ -1,12 +1,14 @@
 // The plcsim executable: its listening line, --verbose trace, --fault options
-// and a clean end on SIGTERM and SIGINT.
+// and a clean end on the requests to stop (SIGTERM and SIGINT on POSIX,
+// Ctrl-Break on Windows).
 #include "raw_client.h"
 #include "simulator_test.h"
 #include "subprocess.h"
 
-#include <cerrno>
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/stop_request.h"
+
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -46,8 +48,7 @@ private:
 
 TEST(Program, ListensServesTracesAndStopsCleanly)
 {
-    const std::pair<int, const char*> stops[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}};
-    for (const auto& [signal, name] : stops) {
+    for (const auto& [request, name] : vantor::platform::programs::stopRequestsToSend()) {
         Program plcsim({"--port", "0", "--verbose"});
         ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
         RawClient modbus(plcsim.port());
@@ -56,7 +57,7 @@ TEST(Program, ListensServesTracesAndStopsCleanly)
         ASSERT_TRUE(plcsim.process().readLine(line, kWaitMs));
         EXPECT_EQ(line, "conn 0 tid 5 unit 255 fc 3 addr 100 qty 10");
 
-        plcsim.process().signal(signal);
+        plcsim.process().signal(request);
         EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name;
         EXPECT_NE(plcsim.process().readAll(kWaitMs).find(std::string("plcsim stopped by ") + name), std::string::npos);
         EXPECT_EQ(modbus.waitForEnd(), PeerEnd::Closed) << name;
@@ -113,8 +114,9 @@ TEST(Program, TraceReadersThatStallOrLeaveHoldUpNothing)
             EXPECT_EQ(traced + dropped, kRequests);
         }
 
-        plcsim.process().signal(SIGTERM);
-        EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name << ": SIGTERM did not end plcsim";
+        const auto stop = vantor::platform::programs::stopRequestsToSend().front();
+        plcsim.process().signal(stop.code);
+        EXPECT_EQ(plcsim.process().wait(kWaitMs), 0) << name << ": " << stop.name << " did not end plcsim";
     }
 }
 
@@ -156,7 +158,7 @@ TEST(Program, FaultOptionsReachTheServer)
         ASSERT_NE(plcsim.port(), 0) << plcsim.firstLine();
         RawClient refused;
         EXPECT_FALSE(refused.connect(plcsim.port()));
-        EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+        EXPECT_EQ(refused.connectError(), vantor::platform::programs::errorCodes().connectionRefused);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
 
-#include <cerrno>
+#include "vantor/platform/programs/error_codes.h"
 
 namespace {
 
@@ -260,13 +260,13 @@ TEST_F(FaultTest, RefusedConnectsFailWhileOpenConnectionsGoOn)
     server().refuseConnections(true);
     RawClient refused;
     EXPECT_FALSE(refused.connect(port));
-    EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+    EXPECT_EQ(refused.connectError(), vantor::platform::programs::errorCodes().connectionRefused);
     EXPECT_EQ(open.exchange(readHolding(2, 0, 1), 11).size(), 11u);
 
     server().refuseConnections(false);
     EXPECT_EQ(server().port(), port);
     RawClient welcome;
-    ASSERT_TRUE(welcome.connect(port)) << "errno " << welcome.connectError();
+    ASSERT_TRUE(welcome.connect(port)) << "error " << welcome.connectError();
     EXPECT_EQ(welcome.exchange(readHolding(3, 0, 1), 11).size(), 11u);
 }
 
@@ -277,7 +277,7 @@ TEST(Refusal, AskedBeforeStartTheServerNeverListens)
     ASSERT_TRUE(server.start());
     RawClient refused;
     EXPECT_FALSE(refused.connect(server.port()));
-    EXPECT_EQ(refused.connectError(), ECONNREFUSED);
+    EXPECT_EQ(refused.connectError(), vantor::platform::programs::errorCodes().connectionRefused);
     server.refuseConnections(false);
     RawClient welcome(server.port());
     EXPECT_TRUE(welcome.connected());

@@ -1,18 +1,18 @@
 #include "raw_client.h"
 #include "deadline.h"
 
+#include "tests/support/peer_io.h"
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/tcp_client.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace simtest {
+
+namespace programs = vantor::platform::programs;
+
 Bytes u16(std::uint16_t value)
 {
     return {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 0xFF)};
@@ -59,69 +59,20 @@ std::string hex(const Bytes& bytes)
 
 RawClient::~RawClient() { close(); }
 
-RawClient::RawClient(RawClient&& other) noexcept : fd_(other.fd_), connectError_(other.connectError_)
-{
-    other.fd_ = -1;
-}
-
-RawClient& RawClient::operator=(RawClient&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        fd_ = other.fd_;
-        connectError_ = other.connectError_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
 bool RawClient::connect(std::uint16_t port)
 {
     close();
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connectError_ = 0;
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        connectError_ = errno;
-        if (errno == EINPROGRESS) {
-            pollfd wait{fd_, POLLOUT, 0};
-            socklen_t length = sizeof connectError_;
-            connectError_ =
-                ::poll(&wait, 1, kWaitMs) == 1 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &connectError_, &length) == 0
-                    ? connectError_
-                    : ETIMEDOUT;
-        }
-    }
-    if (connectError_ != 0) {
-        close();
+    socket_ = programs::connectLoopback(port, kWaitMs, connectError_);
+    if (!socket_.valid()) {
         return false;
     }
-    const int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    programs::setNoDelay(socket_.get());
     return true;
 }
 
 bool RawClient::send(const Bytes& bytes)
 {
-    std::size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (fd_ >= 0 && sent < bytes.size()) {
-        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-            pollfd wait{fd_, POLLOUT, 0};
-            if (::poll(&wait, 1, millisecondsLeft(deadline)) <= 0) {
-                return false;
-            }
-        } else {
-            return false;
-        }
-    }
-    return fd_ >= 0;
+    return socket_.valid() && testsupport::sendAllWithin(socket_.get(), bytes.data(), bytes.size(), kWaitMs);
 }
 
 Bytes RawClient::receive(std::size_t count, int timeoutMs)
@@ -129,13 +80,9 @@ Bytes RawClient::receive(std::size_t count, int timeoutMs)
     Bytes bytes;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint8_t chunk[4096];
-    while (fd_ >= 0 && bytes.size() < count) {
-        pollfd wait{fd_, POLLIN, 0};
-        if (::poll(&wait, 1, millisecondsLeft(deadline)) <= 0) {
-            break;
-        }
+    while (socket_.valid() && bytes.size() < count) {
         const std::size_t wanted = std::min(sizeof chunk, count - bytes.size());
-        const ssize_t n = ::recv(fd_, chunk, wanted, 0);
+        const long n = testsupport::receiveWithin(socket_.get(), chunk, wanted, millisecondsLeft(deadline));
         if (n <= 0) {
             break;
         }
@@ -158,31 +105,21 @@ PeerEnd RawClient::waitForEnd(int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::uint8_t chunk[4096];
-    while (fd_ >= 0) {
-        pollfd wait{fd_, POLLIN, 0};
-        if (::poll(&wait, 1, millisecondsLeft(deadline)) <= 0) {
+    while (socket_.valid()) {
+        // The wait inside the receive: the end it reads tells a reset from a close.
+        const long n = programs::receiveWaiting(socket_.get(), chunk, sizeof chunk, millisecondsLeft(deadline));
+        if (n == programs::kWouldBlock) {
             return PeerEnd::StillOpen;
         }
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
-        if (n == 0) {
-            return PeerEnd::Closed;
-        }
-        if (n < 0 && errno == ECONNRESET) {
-            return PeerEnd::Reset;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            return PeerEnd::Closed;
+        if (n == programs::kSocketFailed) {
+            // An orderly close reads as the end of the stream, a reset as an error.
+            return programs::lastSocketError() == programs::errorCodes().connectionReset ? PeerEnd::Reset
+                                                                                         : PeerEnd::Closed;
         }
     }
     return PeerEnd::Closed;
 }
 
-void RawClient::close()
-{
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
+void RawClient::close() { socket_.reset(); }
 
 } // namespace simtest

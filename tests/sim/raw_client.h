@@ -2,6 +2,8 @@
 // bytes it is given and reports exactly what comes back, with every wait bounded.
 #pragma once
 
+#include "vantor/platform/programs/tcp_socket.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,14 +38,15 @@ public:
     RawClient() = default;
     explicit RawClient(std::uint16_t port) { connect(port); }
     ~RawClient();
-    RawClient(RawClient&& other) noexcept;
-    RawClient& operator=(RawClient&& other) noexcept;
+    RawClient(RawClient&& other) noexcept = default;
+    RawClient& operator=(RawClient&& other) noexcept = default;
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    // Connects to 127.0.0.1:port; false with connectError() on failure.
+    // Connects to 127.0.0.1:port; false with connectError(), the system's
+    // code, on failure.
     bool connect(std::uint16_t port);
-    bool connected() const { return fd_ >= 0; }
+    bool connected() const { return socket_.valid(); }
     int connectError() const { return connectError_; }
 
     bool send(const Bytes& bytes);
@@ -57,7 +60,7 @@ public:
     void close();
 
 private:
-    int fd_ = -1;
+    vantor::platform::programs::Socket socket_;
     int connectError_ = 0;
 };
 

@@ -4,11 +4,6 @@
 #include "sim/motion.h"
 #include "tests/support/wait.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace simtest;
@@ -158,7 +153,7 @@ TEST_F(ServerTest, ServesThreeHundredConnectionsAtOnce)
     constexpr int kClients = 300;
     std::vector<RawClient> clients(kClients);
     for (int i = 0; i < kClients; ++i) {
-        ASSERT_TRUE(clients[i].connect(server().port())) << "client " << i << " errno " << clients[i].connectError();
+        ASSERT_TRUE(clients[i].connect(server().port())) << "client " << i << " error " << clients[i].connectError();
     }
     // Every client sends before any reads, so all connections are busy together.
     for (int i = 0; i < kClients; ++i) {

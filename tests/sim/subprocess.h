@@ -2,8 +2,10 @@
 // bounded; it is killed and reaped when the object goes.
 #pragma once
 
+#include "vantor/platform/programs/child_process.h"
+
 #include <string>
-#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace simtest {
@@ -11,32 +13,34 @@ namespace simtest {
 class Subprocess {
 public:
     // Starts `argv[0]` (a path) with the arguments; standard output and
-    // standard error both go to one pipe.
-    explicit Subprocess(const std::vector<std::string>& argv);
-    ~Subprocess();
-    Subprocess(const Subprocess&) = delete;
-    Subprocess& operator=(const Subprocess&) = delete;
+    // standard error both go to one pipe. `environment` is added to this
+    // process's own.
+    explicit Subprocess(const std::vector<std::string>& argv,
+                        const std::vector<std::pair<std::string, std::string>>& environment = {})
+            : process_(argv, environment)
+    {
+    }
 
-    bool started() const { return pid_ > 0; }
-    // The next line of output without its line feed; false at the end of the
+    bool started() const { return process_.started(); }
+    // The next line of output without its line end ("\n", or "\r\n" as a
+    // Windows program's text output writes it); false at the end of the
     // output or after timeoutMs.
     bool readLine(std::string& line, int timeoutMs);
-    // Everything printed until the process closes its output (or timeoutMs).
+    // Everything printed until the process closes its output (or timeoutMs),
+    // line ends as "\n".
     std::string readAll(int timeoutMs);
     // Closes the reading end of the output pipe, as a reader that leaves does.
-    void closeOutput();
-    void signal(int number);
+    void closeOutput() { process_.closeOutput(); }
+    // Asks the process to stop with one of the requests
+    // vantor::platform::programs::stopRequestsToSend() lists (on POSIX, any
+    // signal number).
+    void signal(int request) { process_.requestStop(request); }
     // The exit status, or -1 if the process has not ended within timeoutMs
     // (or ended by a signal).
-    int wait(int timeoutMs);
+    int wait(int timeoutMs) { return process_.wait(timeoutMs); }
 
 private:
-    bool fill(int timeoutMs);
-
-    pid_t pid_ = -1;
-    int output_ = -1;
-    bool reaped_ = false;
-    int status_ = -1;
+    vantor::platform::programs::ChildProcess process_;
     std::string buffer_;
 };
 
@@ -45,6 +49,7 @@ struct RunResult {
     int status = -1;
     std::string output;
 };
-RunResult run(const std::vector<std::string>& argv, int timeoutMs);
+RunResult run(const std::vector<std::string>& argv, int timeoutMs,
+              const std::vector<std::pair<std::string, std::string>>& environment = {});
 
 } // namespace simtest

@@ -2,25 +2,22 @@
 #pragma once
 
 #include "tests/support/text_shape.h"
+#include "vantor/platform/programs/process.h"
+#include "vantor/platform/programs/text_encoding.h"
 
-#include <climits>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace testsupport {
 
-inline std::string executableDirectory()
-{
-    char path[PATH_MAX + 1] = {};
-    ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
-    std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return exe.substr(0, exe.rfind('/'));
-}
+inline std::string executableDirectory() { return vantor::platform::programs::executableDirectory(); }
 
-inline std::string apiLogPath() { return executableDirectory() + "/Api.log"; }
+inline std::string apiLogPath()
+{
+    return executableDirectory() + vantor::platform::programs::kPathSeparator + "Api.log";
+}
 
 inline std::string readFile(const std::string& path)
 {
@@ -30,13 +27,35 @@ inline std::string readFile(const std::string& path)
     return all.str();
 }
 
+// A text as the log holds it and texts() gives it back: UTF-8 where the
+// system's narrow encoding has every character (always on POSIX, on Windows
+// with a code page such as 936 for Chinese), else with the encoding's
+// default character for each character it lacks.
+inline std::string asLogged(const std::string& utf8) { return vantor::platform::programs::throughNarrow(utf8); }
+
+// Whether `text` is `before`, a decimal number and `after`, both as logged:
+// the worker's "第%d次写失败". Where the code page turns the characters into
+// '?', the number in its place still tells such an entry from others.
+inline bool isNumberedEntry(const std::string& text, const std::string& before, const std::string& after)
+{
+    const std::string head = asLogged(before), tail = asLogged(after);
+    if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    for (std::size_t i = head.size(); i < text.size() - tail.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
 inline bool isTimestamp(const std::string& line)
 {
     return matchShape(line, "{int}-{uint}-{uint} {int}:{int}:{int}:{int}:{int}");
 }
 
 // What the log gained since the reader was made, as the texts of its entries
-// (line ends as "\n"; a text that began with a line feed keeps it).
+// in UTF-8 (line ends as "\n"; a text that began with a line feed keeps it).
+// raw() is the file's own bytes.
 class ApiLog {
 public:
     ApiLog() : start_(readFile(apiLogPath()).size()) {}
@@ -50,7 +69,7 @@ public:
     std::vector<std::string> texts() const
     {
         std::vector<std::string> lines;
-        std::string all = raw();
+        std::string all = vantor::platform::programs::utf8FromNarrow(raw());
         std::size_t from = 0;
         for (std::size_t at; (at = all.find("\r\n", from)) != std::string::npos; from = at + 2)
             lines.push_back(all.substr(from, at - from));

@@ -2,6 +2,7 @@
 // gave up too early, or never, or a listener that handed out a connection
 // nobody made, would make the tests above them pass or fail for nothing.
 #include "loopback_listener.h"
+#include "vantor/platform/programs/tcp_client.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +48,14 @@ TEST(LoopbackListener, HandsOutOnlyTheConnectionsThatArrive)
     ASSERT_TRUE(listener.listening());
     ASSERT_GT(listener.port(), 0);
     const auto start = Clock::now();
-    EXPECT_EQ(listener.accept(50ms), -1) << "nobody connected";
+    EXPECT_FALSE(listener.accept(50ms).valid()) << "nobody connected";
     EXPECT_LT(Clock::now() - start, 5s);
 
-    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(client, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(listener.port()));
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int accepted = listener.accept(5s);
-    EXPECT_GE(accepted, 0);
-    if (accepted >= 0)
-        ::close(accepted);
-    ::close(client);
+    int error = 0;
+    const auto client =
+        vantor::platform::programs::connectLoopback(static_cast<std::uint16_t>(listener.port()), 5000, error);
+    ASSERT_TRUE(client.valid()) << "error " << error;
+    EXPECT_TRUE(listener.accept(5s).valid());
 }
 
 } // namespace

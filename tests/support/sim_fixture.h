@@ -6,17 +6,15 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "vantor/platform/programs/tcp_client.h"
+#include "vantor/platform/programs/tcp_listener.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace testsupport {
 
-inline std::uint32_t loopback() { return inet_addr("127.0.0.1"); }
+inline std::uint32_t loopback() { return vantor::platform::programs::loopbackAddress(); }
 
 // A port on loopback where nothing listens: a socket bound to it but not
 // listening keeps the port from being taken while it refuses every connect.
@@ -24,20 +22,17 @@ class RefusingPort {
 public:
     RefusingPort()
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = loopback();
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
+        namespace programs = vantor::platform::programs;
+        programs::Endpoint endpoint;
+        programs::parseNumericAddress("127.0.0.1", endpoint);
+        std::string error;
+        socket_ = programs::bindSocket(endpoint, error);
+        port_ = socket_.valid() ? programs::localPort(socket_.get()) : 0;
     }
-    ~RefusingPort() { ::close(fd_); }
     int port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    vantor::platform::programs::Socket socket_;
     int port_ = 0;
 };
 

@@ -10,9 +10,11 @@
 #include "tests/support/wait.h"
 #include "vantor/worker/registry.h"
 
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using testsupport::loopback;
@@ -316,7 +318,7 @@ TEST_F(BadArguments, PortsOutsideSixteenBitsAreRefusedWithoutAConnect)
         EXPECT_EQ(mbtcpConnect(41, port, loopback()), 0);
         EXPECT_EQ(mbtcpConnectString(41, port, "127.0.0.1"), 0);
     }
-    ::usleep(20'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() == 3; }))
         << "the fixture's rows only";
 }

@@ -345,8 +345,9 @@ TEST_F(BatchCallTest, BatchCallsReconnectAClosedRowTheMotionCommandDoesNot)
         EXPECT_EQ(WriteMotionCmd(&value, &address, 1, 5, kRow), 0);
         const std::vector<std::string> texts = log.texts();
         ASSERT_EQ(texts.size(), 6u) << "two failed sends, each closing the row, the trace and the failure";
-        EXPECT_EQ(texts[3], "发送失败");
-        EXPECT_EQ(texts[4], "发送数据为:0-0-0-0-0-13-1-62-ff-ff-0-1-0-2-0-5-0-64-0-65-1-0-1-0-0-");
+        EXPECT_EQ(texts[3], testsupport::asLogged("发送失败"));
+        EXPECT_EQ(texts[4],
+                  testsupport::asLogged("发送数据为:0-0-0-0-0-13-1-62-ff-ff-0-1-0-2-0-5-0-64-0-65-1-0-1-0-0-"));
         EXPECT_EQ(texts[5], kWriteFail);
     }
     EXPECT_EQ(sock[kRow].hSocket, -1);

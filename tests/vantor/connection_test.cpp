@@ -7,18 +7,22 @@
 #include "vantor/core/connection.h"
 #include "vantor/core/connection_table.h"
 
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/process_resources.h"
+#include "vantor/platform/programs/socket_inspection.h"
+#include "vantor/platform/programs/tcp_client.h"
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <thread>
 
 using testsupport::ApiLog;
 using testsupport::loopback;
 using testsupport::RefusingPort;
 using vantor::core::bConnected;
 using vantor::core::sock;
+namespace programs = vantor::platform::programs;
 
 namespace {
 
@@ -52,7 +56,7 @@ TEST_F(ConnectionTest, ConnectsAndRefusesASecondConnectOnAnOpenRow)
 
 TEST_F(ConnectionTest, ConnectionNumbersOutsideTheCallersRangeAreRefusedWithALogEntry)
 {
-    const std::string rangeText = "连接数超限，连接好不能超过大于等于255";
+    const std::string rangeText = testsupport::asLogged("连接数超限，连接好不能超过大于等于255");
     ASSERT_EQ(connect(510), 1);
     for (int number : {511, 512, -1, -100000}) {
         SCOPED_TRACE(number);
@@ -87,9 +91,13 @@ TEST_F(ConnectionTest, ARefusingServerCostsFiveAttemptsEachLogged)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400)) << "100 ms between attempts";
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 10u);
+    const int refused = programs::errorCodes().connectionRefused;
+    char refusedHex[16];
+    std::snprintf(refusedHex, sizeof refusedHex, "%X", refused);
     for (std::size_t i = 0; i < texts.size(); i += 2) {
-        EXPECT_EQ(texts[i], "mbtcpClose = " + std::to_string(ECONNREFUSED));
-        EXPECT_EQ(texts[i + 1], "Connect Failed, GetLastError = 6F") << "ECONNREFUSED in upper-case hex";
+        EXPECT_EQ(texts[i], "mbtcpClose = " + std::to_string(refused));
+        EXPECT_EQ(texts[i + 1], std::string("Connect Failed, GetLastError = ") + refusedHex)
+            << "the system's refused code in upper-case hex";
     }
     EXPECT_EQ(sock[5].hSocket, -1);
     EXPECT_EQ(sock[5].nPort, refusing.port()) << "the row keeps the attempt's port and address";
@@ -132,14 +140,6 @@ TEST_F(ConnectionTest, TheConnectedFlagFollowsTheLastEventOfTheWholeLibrary)
     EXPECT_EQ(bConnected, 1);
 }
 
-int socketTimeoutMs(int socket, int option)
-{
-    timeval tv{};
-    socklen_t size = sizeof tv;
-    ::getsockopt(socket, SOL_SOCKET, option, &tv, &size);
-    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
-}
-
 TEST_F(ConnectionTest, SettersReachTheirRowsAndTakeEffectAtTheNextConnect)
 {
     EXPECT_EQ(mbtcpSetTimeout(3, 500), 1);
@@ -149,12 +149,12 @@ TEST_F(ConnectionTest, SettersReachTheirRowsAndTakeEffectAtTheNextConnect)
     EXPECT_EQ(sock[3].nDelay, 3000);
     EXPECT_EQ(sock[258].nDelay, 0);
     ASSERT_EQ(connect(3), 1);
-    EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500);
+    EXPECT_EQ(programs::sendTimeoutMs(sock[3].hSocket), 500);
     EXPECT_EQ(sock[3].receiveWaitMs, 3);
-    EXPECT_GE(socketTimeoutMs(sock[3].hSocket, SO_RCVTIMEO), 3) << "the kernel rounds it up to its tick";
+    EXPECT_GE(programs::receiveTimeoutMs(sock[3].hSocket), 3) << "the kernel rounds it up to its tick";
     mbtcpSetTimeout(3, 900);
     mbtcpSetDelay(3, 9000);
-    EXPECT_EQ(socketTimeoutMs(sock[3].hSocket, SO_SNDTIMEO), 500) << "an open socket keeps its time-outs";
+    EXPECT_EQ(programs::sendTimeoutMs(sock[3].hSocket), 500) << "an open socket keeps its time-outs";
     EXPECT_EQ(sock[3].receiveWaitMs, 3);
     mbtcpSetTimeout(3, vantor::core::kDefaultSendTimeoutMs);
     mbtcpSetDelay(3, 0);
@@ -182,9 +182,10 @@ TEST_F(ConnectionTest, AConnectedSocketBlocksAndNeverWaitsWithoutBound)
         mbtcpSetDelay(6, c.nDelay);
         ASSERT_EQ(connect(6), 1);
         const int socket = sock[6].hSocket;
-        EXPECT_GT(socketTimeoutMs(socket, SO_SNDTIMEO), 0) << "0 is no time-out at all";
-        EXPECT_GT(socketTimeoutMs(socket, SO_RCVTIMEO), 0) << "0 is no time-out at all";
-        EXPECT_EQ(::fcntl(socket, F_GETFL) & O_NONBLOCK, 0) << "left non-blocking after the connect";
+        EXPECT_GT(programs::sendTimeoutMs(socket), 0) << "0 is no time-out at all";
+        EXPECT_GT(programs::receiveTimeoutMs(socket), 0) << "0 is no time-out at all";
+        EXPECT_EQ(programs::socketMode(socket), programs::SocketMode::Blocking)
+            << "left non-blocking after the connect";
         EXPECT_EQ(readTen(6), 1);
         mbtcpClose(6);
     }
@@ -215,17 +216,10 @@ TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSe
     const testsupport::LoopbackListener listener(0);
     ASSERT_TRUE(listener.listening());
     const int port = listener.port();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = loopback();
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    std::vector<int> fillers;
-    for (int i = 0; i < 4; ++i) {
-        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        fillers.push_back(f);
-    }
-    ::usleep(100'000);
+    std::vector<programs::Socket> fillers;
+    for (int i = 0; i < 4; ++i)
+        fillers.push_back(programs::beginConnectLoopback(static_cast<std::uint16_t>(port)));
+    std::this_thread::sleep_for(100ms);
     ASSERT_EQ(vantor::core::InitSocket(20), 1);
     auto start = std::chrono::steady_clock::now();
     int result = vantor::core::ConnectWithTimeout(port, loopback(), 20);
@@ -234,18 +228,13 @@ TEST(ConnectWait, AServerThatNeverCompletesTheHandshakeFailsTheAttemptAfterOneSe
     EXPECT_EQ(sock[20].hSocket, -1);
     EXPECT_GE(seconds, 0.9);
     EXPECT_LT(seconds, 2.0);
-    for (int f : fillers)
-        ::close(f);
 }
 
 // Out of descriptors, no socket can be made: the attempt ends at once,
 // without the further attempts that a failed connect gets.
 void connectWithoutDescriptors()
 {
-    rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    while (::dup(STDIN_FILENO) >= 0) {
-    }
+    programs::useUpOpenHandles(64);
     const auto start = std::chrono::steady_clock::now();
     const int result = mbtcpConnect(7, 1502, loopback());
     const bool quick = std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300);
@@ -254,6 +243,8 @@ void connectWithoutDescriptors()
 
 TEST(InitSocketDeathTest, ASocketThatCannotBeMadeIsReportedAndEndsTheConnect)
 {
+    if (!programs::openHandlesCanBeLimited())
+        GTEST_SKIP() << "this system has no limit of open handles a process could run out of";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(connectWithoutDescriptors(), ::testing::ExitedWithCode(0), "InitSocket Fail");
 }

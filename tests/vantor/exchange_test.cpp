@@ -8,10 +8,11 @@
 #include "vantor/core/connection_table.h"
 #include "vantor/core/exchange.h"
 
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/tcp_client.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <sys/socket.h>
 #include <thread>
 
 using plcsim::Fault;
@@ -25,8 +26,11 @@ using testsupport::holdUntilNext;
 using testsupport::splitAt;
 using testsupport::truncatedTo;
 using vantor::core::sock;
+using vantor::platform::programs::ErrorCodes;
 
 namespace {
+
+const ErrorCodes& codes() { return vantor::platform::programs::errorCodes(); }
 
 using namespace std::chrono_literals;
 
@@ -86,12 +90,17 @@ const std::vector<FaultCase>& faultCases()
         {"wrong transaction id", faultOf(FaultKind::WrongTid), 0, 29, {kWriteFail}, false},
         {"silent server", faultOf(FaultKind::Silent), 0, 0, {kWriteFail}, false},
         {"exception answer", exception(2), 0, 9, {kShortAnswer, kWriteFail}, false},
-        {"peer closes", faultOf(FaultKind::Close), 0, 0, {"接收数据为:", "mbtcpClose = 0", kWriteFail}, true},
+        {"peer closes",
+         faultOf(FaultKind::Close),
+         0,
+         0,
+         {testsupport::asLogged("接收数据为:"), "mbtcpClose = 0", kWriteFail},
+         true},
         {"peer resets",
          faultOf(FaultKind::Reset),
          0,
          0,
-         {"接收数据为:", "mbtcpClose = " + std::to_string(ECONNRESET), kWriteFail},
+         {testsupport::asLogged("接收数据为:"), "mbtcpClose = " + std::to_string(codes().connectionReset), kWriteFail},
          true},
     };
     return cases;
@@ -139,12 +148,12 @@ TEST_F(ExchangeTest, ABrokenConnectionIsTracedAsAReceiveFailure)
     readTen();
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 8u);
-    EXPECT_TRUE(hasPrefix(texts[0], "发送数据为:"));
-    EXPECT_EQ(texts[1], "接收数据返回值为:0");
-    EXPECT_TRUE(hasPrefix(texts[2], "当前线程号为"));
-    EXPECT_EQ(texts[3], "数据校验失败");
+    EXPECT_TRUE(hasPrefix(texts[0], testsupport::asLogged("发送数据为:")));
+    EXPECT_EQ(texts[1], testsupport::asLogged("接收数据返回值为:0"));
+    EXPECT_TRUE(hasPrefix(texts[2], testsupport::asLogged("当前线程号为")));
+    EXPECT_EQ(texts[3], testsupport::asLogged("数据校验失败"));
     EXPECT_EQ(texts[4], texts[0]);
-    EXPECT_EQ(texts[5], "接收数据为:");
+    EXPECT_EQ(texts[5], testsupport::asLogged("接收数据为:"));
 }
 
 TEST_F(ExchangeTest, ALateAnswerCostsAtMostTheCallThatGaveUpAndTheOneItArrivesIn)
@@ -220,7 +229,7 @@ TEST_F(ExchangeTest, ARestArrivingAfterTheFurtherReadsIsAShortAnswerAndIsDiscard
 TEST_F(ExchangeTest, AFailedSendClosesTheRowAndTheNextCallReconnects)
 {
     // The row's socket can no longer send, though the connection is up.
-    ASSERT_EQ(::shutdown(sock[kRow].hSocket, SHUT_WR), 0);
+    ASSERT_TRUE(vantor::platform::programs::shutdownSending(sock[kRow].hSocket));
     ApiLog log;
     const auto start = std::chrono::steady_clock::now();
     Answer a = readTen();
@@ -230,9 +239,10 @@ TEST_F(ExchangeTest, AFailedSendClosesTheRowAndTheNextCallReconnects)
     EXPECT_GE(took, std::chrono::milliseconds(400)) << "a pause of 200 ms after each of the two sends";
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 6u);
-    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(EPIPE));
-    EXPECT_EQ(texts[1], "mbtcpClose = " + std::to_string(EBADF)) << "the second send goes to the closed row";
-    EXPECT_EQ(texts[3], "发送失败");
+    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(codes().sendAfterShutdown));
+    EXPECT_EQ(texts[1], "mbtcpClose = " + std::to_string(codes().notASocket))
+        << "the second send goes to the closed row";
+    EXPECT_EQ(texts[3], testsupport::asLogged("发送失败"));
     EXPECT_EQ(texts[5], kWriteFail);
     EXPECT_EQ(sock[kRow].hSocket, -1);
 
@@ -251,11 +261,11 @@ TEST_F(ExchangeTest, ASendOnAClosedRowFailsTwiceAndIsTraced)
     EXPECT_EQ(a.received, -7) << "the received length is not written when nothing could be sent";
     std::vector<std::string> texts = log.texts();
     ASSERT_EQ(texts.size(), 6u);
-    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(EBADF));
+    EXPECT_EQ(texts[0], "mbtcpClose = " + std::to_string(codes().notASocket));
     EXPECT_EQ(texts[1], texts[0]);
-    EXPECT_TRUE(hasPrefix(texts[2], "当前线程号为"));
-    EXPECT_EQ(texts[3], "发送失败");
-    EXPECT_EQ(texts[4], "发送数据为:0-9-0-0-0-6-1-3-0-0-0-1-");
+    EXPECT_TRUE(hasPrefix(texts[2], testsupport::asLogged("当前线程号为")));
+    EXPECT_EQ(texts[3], testsupport::asLogged("发送失败"));
+    EXPECT_EQ(texts[4], testsupport::asLogged("发送数据为:0-9-0-0-0-6-1-3-0-0-0-1-"));
     EXPECT_EQ(texts[5], kWriteFail);
     EXPECT_EQ(server.requestCount(), 0u);
 }

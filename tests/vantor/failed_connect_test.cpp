@@ -18,7 +18,7 @@ using vantor::core::sock;
 namespace {
 
 constexpr int kRow = 23;
-constexpr const char* kAutoConnectFailed = "!mbtcpOpen退出";
+const std::string kAutoConnectFailed = testsupport::asLogged("!mbtcpOpen退出");
 
 struct ConnectingCall {
     const char* name;

@@ -200,7 +200,7 @@ TEST_F(FunctionCodeTest, AFailedAutomaticConnectReturnsAtOnceAndOnlyTheCoilWrite
         EXPECT_EQ(mbtcpfcn05(row, 1, 0, 1, 1, answer.data(), &received), 0);
         std::vector<std::string> texts = log.texts();
         ASSERT_EQ(texts.size(), 11u);
-        EXPECT_EQ(texts.back(), "!mbtcpOpen退出");
+        EXPECT_EQ(texts.back(), testsupport::asLogged("!mbtcpOpen退出"));
     }
     EXPECT_EQ(sock[row].wSendLeg, 77);
     EXPECT_EQ(sock[row].wReadLeg, 78);
@@ -224,13 +224,13 @@ TEST_F(FunctionCodeTest, TheAutomaticConnectRefusesTheLastRowAsAConnectWould)
         const int result = coilWrite ? mbtcpfcn05(row, 1, 0, 1, 1, answer.data(), &received)
                                      : mbtcpfcn03(row, 1, 0, 1, answer.data(), &received);
         EXPECT_EQ(result, 0);
-        std::vector<std::string> expected{"连接数超限，连接好不能超过大于等于255"};
+        std::vector<std::string> expected{testsupport::asLogged("连接数超限，连接好不能超过大于等于255")};
         if (coilWrite)
-            expected.push_back("!mbtcpOpen退出");
+            expected.push_back(testsupport::asLogged("!mbtcpOpen退出"));
         EXPECT_EQ(log.texts(), expected);
     }
     EXPECT_EQ(sock[row].hSocket, -1);
-    ::usleep(50'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(server.acceptedConnections(), 1);
     std::lock_guard<std::mutex> rowLock(sock[row].csPort);
     sock[row].nPort = 0;
@@ -260,7 +260,7 @@ TEST_F(FunctionCodeTest, ConcurrentCallsOnOneClosedRowOpenItOnce)
         th.join();
     EXPECT_EQ(ok, 4);
     EXPECT_TRUE(testsupport::waitUntil(2s, [&] { return server.acceptedConnections() >= 2; }));
-    ::usleep(50'000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(server.acceptedConnections(), 2);
 }
 

@@ -6,16 +6,19 @@
 #include "vantor/core/connection_table.h"
 #include "vantor/core/failure.h"
 
-#include <cerrno>
-#include <cstring>
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/tcp_client.h"
+#include "vantor/platform/system.h"
+
 #include <set>
 #include <string>
-#include <sys/socket.h>
 
 using plcsim::FaultKind;
 using testsupport::faultOf;
 
 namespace {
+
+const vantor::platform::programs::ErrorCodes& codes() { return vantor::platform::programs::errorCodes(); }
 
 class LastErrorTest : public testsupport::SimTest {
 protected:
@@ -45,7 +48,7 @@ TEST_F(LastErrorTest, EachFaultOfTheServerGivesItsReason)
         {"wrong transaction id", faultOf(FaultKind::WrongTid), VANTOR_E_WRONG_ID},
         {"exception answer", testsupport::exception(2), VANTOR_E_EXCEPTION | 2},
         {"peer closes", faultOf(FaultKind::Close), VANTOR_E_CONNECTION_LOST},
-        {"peer resets", faultOf(FaultKind::Reset), VANTOR_E_CONNECTION_LOST | ECONNRESET},
+        {"peer resets", faultOf(FaultKind::Reset), VANTOR_E_CONNECTION_LOST | codes().connectionReset},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,11 +74,12 @@ TEST_F(LastErrorTest, ConnectionsAndArgumentsGiveTheirReasons)
     EXPECT_EQ(mbtcpConnect(kRow, server.port(), testsupport::loopback()), 0);
     EXPECT_EQ(mbtcpLastError(), VANTOR_E_ALREADY_OPEN);
     EXPECT_EQ(mbtcpConnect(31, refusing.port(), testsupport::loopback()), 0);
-    EXPECT_EQ(mbtcpLastError(), VANTOR_E_CONNECT_REFUSED | ECONNREFUSED);
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_CONNECT_REFUSED | codes().connectionRefused);
 
-    ASSERT_EQ(::shutdown(vantor::core::sock[kRow].hSocket, SHUT_WR), 0);
+    ASSERT_TRUE(vantor::platform::programs::shutdownSending(vantor::core::sock[kRow].hSocket));
     EXPECT_EQ(readTen(), 0);
-    EXPECT_EQ(mbtcpLastError(), VANTOR_E_SEND | EPIPE) << "the first send's error, not the closed row's";
+    EXPECT_EQ(mbtcpLastError(), VANTOR_E_SEND | codes().sendAfterShutdown)
+        << "the first send's error, not the closed row's";
     closeAtEnd(31);
 }
 
@@ -101,8 +105,9 @@ TEST(LastErrorReasons, AnswersNameTheirReasonWithoutASocket)
     EXPECT_EQ(vantor::core::failureOf(AnswerVerdict::Short, privateError, 9), VANTOR_E_PRIVATE_ERROR | 2);
     EXPECT_EQ(vantor::core::failureOf(AnswerVerdict::Short, shortRead, 9), VANTOR_E_SHORT_ANSWER);
     EXPECT_EQ(vantor::core::failureOf(AnswerVerdict::Short, exception, 8), VANTOR_E_SHORT_ANSWER);
-    EXPECT_EQ(vantor::core::connectFailure(ETIMEDOUT), VANTOR_E_CONNECT_TIMEOUT | ETIMEDOUT);
-    EXPECT_EQ(vantor::core::connectFailure(ECONNREFUSED), VANTOR_E_CONNECT_REFUSED | ECONNREFUSED);
+    const int timedOut = codes().timedOut, refused = codes().connectionRefused;
+    EXPECT_EQ(vantor::core::connectFailure(timedOut), VANTOR_E_CONNECT_TIMEOUT | timedOut);
+    EXPECT_EQ(vantor::core::connectFailure(refused), VANTOR_E_CONNECT_REFUSED | refused);
 }
 
 TEST(LastErrorReasons, EveryReasonHasASentenceOfItsOwn)
@@ -127,9 +132,10 @@ TEST(LastErrorReasons, EveryReasonHasASentenceOfItsOwn)
     EXPECT_EQ(texts.size(), sizeof kinds / sizeof kinds[0]);
     EXPECT_EQ(std::string(mbtcpErrorText(VANTOR_E_EXCEPTION | 2)),
               "the server answered with a Modbus exception 2 (illegal data address)");
-    EXPECT_EQ(std::string(mbtcpErrorText(VANTOR_E_CONNECT_REFUSED | ECONNREFUSED)),
-              std::string("the connect failed: ") + std::strerror(ECONNREFUSED) + " (system error " +
-                  std::to_string(ECONNREFUSED) + ")");
+    const int refused = codes().connectionRefused;
+    EXPECT_EQ(std::string(mbtcpErrorText(VANTOR_E_CONNECT_REFUSED | refused)),
+              "the connect failed: " + vantor::platform::systemErrorText(refused) + " (system error " +
+                  std::to_string(refused) + ")");
     EXPECT_EQ(std::string(mbtcpErrorText(VANTOR_E_CONNECTION_LOST)),
               "the connection was lost while waiting for the answer: closed by the peer");
     EXPECT_EQ(std::string(mbtcpErrorText(0x7F0000)), "unknown reason");

@@ -11,22 +11,22 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fcntl.h>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr off_t kBound = 90'000'000;
+constexpr std::uintmax_t kBound = 90'000'000;
 constexpr int kThreads = 16;
 constexpr int kEntriesPerThread = 400;
 // About 45 bytes an entry: the bound is crossed near the middle of the run.
-constexpr off_t kHeadroom = 150'000;
+constexpr std::uintmax_t kHeadroom = 150'000;
 
 std::vector<std::string> linesOf(const std::string& content)
 {
@@ -41,20 +41,23 @@ std::vector<std::string> linesOf(const std::string& content)
 TEST(ApiLogUnderLoad, ThreadsCrossingTheBoundLoseAndMixNothing)
 {
     const std::string path = testsupport::apiLogPath();
+    namespace fs = std::filesystem;
     {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, kBound - kHeadroom), 0);
-        ::close(fd);
+        std::ofstream create(path, std::ios::binary | std::ios::trunc);
+        ASSERT_TRUE(create.is_open());
     }
+    std::error_code error;
+    fs::resize_file(path, kBound - kHeadroom, error);
+    ASSERT_FALSE(error) << error.message();
 
     std::atomic<bool> writing{true};
-    off_t largest = 0;
+    std::uintmax_t largest = 0;
     std::thread watcher([&] {
-        struct stat info {};
         while (writing) {
-            if (::stat(path.c_str(), &info) == 0)
-                largest = std::max(largest, info.st_size);
+            std::error_code sizeError;
+            const std::uintmax_t size = fs::file_size(path, sizeError);
+            if (!sizeError)
+                largest = std::max(largest, size);
         }
     });
     std::vector<std::thread> writers;
@@ -69,8 +72,7 @@ TEST(ApiLogUnderLoad, ThreadsCrossingTheBoundLoseAndMixNothing)
     watcher.join();
 
     const std::string longestEntryText = "load 15 399";
-    EXPECT_LE(largest, kBound + static_cast<off_t>(longestEntryText.size() + 40))
-        << "past the bound by one line at most";
+    EXPECT_LE(largest, kBound + longestEntryText.size() + 40) << "past the bound by one line at most";
 
     const std::vector<std::string> lines = linesOf(testsupport::readFile(path));
     ASSERT_LT(lines.size(), static_cast<std::size_t>(3 * kThreads * kEntriesPerThread)) << "the file was started anew";
@@ -105,7 +107,7 @@ TEST(ApiLogUnderLoad, ThreadsCrossingTheBoundLoseAndMixNothing)
     EXPECT_GT(kept, 0);
     std::printf("%d of %d entries after the reset, largest file %lld bytes\n", kept, kThreads * kEntriesPerThread,
                 static_cast<long long>(largest));
-    ::unlink(path.c_str());
+    fs::remove(path, error);
 }
 
 } // namespace

@@ -2,23 +2,26 @@
 // concurrent writers, and the traces of failed exchanges.
 
 #include "tests/support/api_log.h"
+#include "vantor/platform/programs/child_process.h"
+#include "vantor/platform/programs/file_lock.h"
+#include "vantor/platform/programs/process.h"
+#include "vantor/platform/programs/text_encoding.h"
+#include "vantor/platform/system.h"
 #include "vantor/vantor.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fcntl.h>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
+#include <fstream>
 #include <thread>
-#include <unistd.h>
 
 using testsupport::ApiLog;
 using testsupport::apiLogPath;
 using testsupport::matchShape;
 using testsupport::readFile;
+namespace programs = vantor::platform::programs;
 
 namespace {
 
@@ -30,8 +33,7 @@ TEST(ApiLogEntry, IsAnEmptyLineATimestampLineAndTheTextWithCrLf)
     std::vector<std::string> m;
     ASSERT_TRUE(matchShape(raw, "\r\n{uint}-{uint}-{uint} {uint}:{uint}:{uint}:{int}:{int}\r\nhello\r\n", &m)) << raw;
     std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = *std::localtime(&now);
     EXPECT_EQ(std::stoi(m[0]), local.tm_year + 1900);
     EXPECT_EQ(m[1], std::to_string(local.tm_mon + 1)); // no leading zeros
     int thousands = std::stoi(m[6]), rest = std::stoi(m[7]);
@@ -39,79 +41,100 @@ TEST(ApiLogEntry, IsAnEmptyLineATimestampLineAndTheTextWithCrLf)
     EXPECT_TRUE((thousands >= 0 && rest >= 0) || (thousands <= 0 && rest <= 0)) << "the remainder keeps the sign";
 }
 
+// The text part as it reaches the file, in the system's narrow encoding:
+// UTF-8 (POSIX), code page 936 (GBK, a Chinese Windows) and any other code
+// page, which lacks the Chinese characters.
 struct TextCase {
     const wchar_t* text;
-    std::string stored; // the text part as it reaches the file
+    std::string utf8;
+    std::string gbk;
+    std::string other;
 };
 
 TEST(ApiLogEntry, TextsAreStoredAsGiven)
 {
     const TextCase cases[] = {
-        {L"", "\r\n"},
-        {L"100% %d %s %n", "100% %d %s %n\r\n"},
-        {L"one\ntwo\n", "one\r\ntwo\r\n\r\n"},
-        {L"\n write Fail", "\r\n write Fail\r\n"},
-        {L"发送失败", "\xE5\x8F\x91\xE9\x80\x81\xE5\xA4\xB1\xE8\xB4\xA5\r\n"},
-        {L"a\xD800z", "a?z\r\n"}, // no narrow form: the default character
+        {L"", "\r\n", "\r\n", "\r\n"},
+        {L"100% %d %s %n", "100% %d %s %n\r\n", "100% %d %s %n\r\n", "100% %d %s %n\r\n"},
+        {L"one\ntwo\n", "one\r\ntwo\r\n\r\n", "one\r\ntwo\r\n\r\n", "one\r\ntwo\r\n\r\n"},
+        {L"\n write Fail", "\r\n write Fail\r\n", "\r\n write Fail\r\n", "\r\n write Fail\r\n"},
+        {L"发送失败", "\xE5\x8F\x91\xE9\x80\x81\xE5\xA4\xB1\xE8\xB4\xA5\r\n", "\xB7\xA2\xCB\xCD\xCA\xA7\xB0\xDC\r\n",
+         "????\r\n"},
+        {L"a\xD800z", "a?z\r\n", "a?z\r\n", "a?z\r\n"}, // no narrow form: the default character
     };
+    const int codePage = programs::narrowCodePage();
     for (const TextCase& c : cases) {
         ApiLog log;
         AppLogOut(CString(c.text));
         std::string raw = log.raw();
         std::size_t stampEnd = raw.find("\r\n", 2);
         ASSERT_NE(stampEnd, std::string::npos);
-        EXPECT_EQ(raw.substr(stampEnd + 2), c.stored);
+        EXPECT_EQ(raw.substr(stampEnd + 2), codePage == programs::kUtf8CodePage ? c.utf8
+                                            : codePage == 936                   ? c.gbk
+                                                                                : c.other)
+            << "code page " << codePage;
     }
 }
 
 TEST(ApiLogSize, AFileOfExactlyTheBoundIsExtendedOneByteLongerIsStartedAnew)
 {
-    std::string path = testsupport::executableDirectory() + "/bounded.log";
-    for (off_t size : {off_t{90'000'000}, off_t{90'000'001}}) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, size), 0);
-        ::close(fd);
+    namespace fs = std::filesystem;
+    std::string path = testsupport::executableDirectory() + programs::kPathSeparator + "bounded.log";
+    for (std::uintmax_t size : {std::uintmax_t{90'000'000}, std::uintmax_t{90'000'001}}) {
+        {
+            std::ofstream create(path, std::ios::binary | std::ios::trunc);
+            ASSERT_TRUE(create.is_open());
+        }
+        std::error_code error;
+        fs::resize_file(path, size, error);
+        ASSERT_FALSE(error) << error.message();
         CString file(std::wstring(path.begin(), path.end()).c_str());
         CString line(L"next");
         EXPECT_EQ(FileWriteline(file, line), 1);
-        struct stat info {};
-        ::stat(path.c_str(), &info);
-        EXPECT_EQ(info.st_size, size == 90'000'000 ? size + 6 : 6) << "from " << size;
+        EXPECT_EQ(fs::file_size(path, error), size == 90'000'000 ? size + 6 : 6) << "from " << size;
     }
     std::string content = readFile(path);
     EXPECT_EQ(content, "next\r\n");
-    ::unlink(path.c_str());
+    std::error_code error;
+    fs::remove(path, error);
 }
 
 // Run only inside the copy that the next test starts.
 TEST(ApiLogLocation, CopyWritesOneEntry)
 {
-    if (std::getenv("VANTOR_LOG_COPY") == nullptr)
+    std::string copy;
+    if (!programs::environmentValue("VANTOR_LOG_COPY", copy))
         GTEST_SKIP() << "runs inside the copy only";
     AppLogOut(CString(L"from the copy"));
 }
 
+// A name no narrow form of paths can hold: bytes that are no UTF-8 where
+// paths are bytes, a character of no ANSI code page where paths are text.
 TEST(ApiLogLocation, ADirectoryWhoseNameIsNotTextStillGetsTheLog)
 {
     namespace fs = std::filesystem;
-    const fs::path directory = fs::path(testsupport::executableDirectory()) / "dir-\xE9-not-utf8";
+    const std::string name = programs::kPathsAreBytes ? "dir-\xE9-not-utf8" : "dir-\xE0\xB8\x81-beyond-the-code-page";
+    const fs::path self = fs::u8path(programs::executablePath());
+    const fs::path directory = self.parent_path() / (programs::kPathsAreBytes ? fs::path(name) : fs::u8path(name));
     fs::remove_all(directory);
     ASSERT_TRUE(fs::create_directory(directory));
-    const fs::path copy = directory / "log_test_copy";
-    fs::copy_file("/proc/self/exe", copy);
+    const fs::path copy = directory / ("log_test_copy" + self.extension().string());
+    fs::copy_file(self, copy);
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("VANTOR_LOG_COPY", "1", 1);
-        ::execl(copy.c_str(), copy.c_str(), "--gtest_filter=ApiLogLocation.CopyWritesOneEntry", nullptr);
-        ::_exit(127);
+    const std::string copyPath = programs::kPathsAreBytes ? copy.string() : copy.u8string();
+    {
+        programs::ChildProcess child({copyPath, "--gtest_filter=ApiLogLocation.CopyWritesOneEntry"},
+                                     {{"VANTOR_LOG_COPY", "1"}});
+        ASSERT_TRUE(child.started());
+        std::string output;
+        while (child.readOutput(output, 30'000) == programs::ChildProcess::Read::Data) {
+        }
+        EXPECT_EQ(child.wait(30'000), 0) << output;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_NE(readFile((directory / "Api.log").string()).find("from the copy\r\n"), std::string::npos);
+    std::ifstream log(directory / "Api.log", std::ios::binary);
+    const std::string content((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("from the copy\r\n"), std::string::npos);
+    log.close();
     fs::remove_all(directory);
 }
 
@@ -119,15 +142,15 @@ TEST(ApiLogAccess, ALineIsDroppedWhileAnotherWriterHoldsTheFile)
 {
     AppLogOut(CString(L"make sure the file exists"));
     ApiLog log;
-    int holder = ::open(apiLogPath().c_str(), O_WRONLY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     std::string narrow = apiLogPath();
     CString path(std::wstring(narrow.begin(), narrow.end()).c_str());
     CString text(L"lost");
-    EXPECT_EQ(FileWriteline(path, text), 0);
-    AppLogOut(CString(L"lost too"));
-    ::close(holder);
+    {
+        const programs::ExclusiveFileHold holder(apiLogPath());
+        ASSERT_TRUE(holder.held());
+        EXPECT_EQ(FileWriteline(path, text), 0);
+        AppLogOut(CString(L"lost too"));
+    }
     EXPECT_EQ(log.raw(), "");
     EXPECT_EQ(FileWriteline(path, text), 1);
 }
@@ -161,24 +184,30 @@ TEST(FrameDump, WritesTheCaptionAndEachByteInLowerCaseHexWithAHyphen)
     WriteMultiData(CString(L"x:"), edges, 3);
     WriteMultiData(CString(L"empty:"), edges, 0);
     WriteMultiData(CString(L"negative:"), nullptr, -4);
-    EXPECT_EQ(log.texts(),
-              (std::vector<std::string>{"发送数据为:0-1-0-0-0-6-1-3-0-a-0-2-", "x:0-a-ff-", "empty:", "negative:"}));
+    EXPECT_EQ(log.texts(), (std::vector<std::string>{testsupport::asLogged("发送数据为:0-1-0-0-0-6-1-3-0-a-0-2-"),
+                                                     "x:0-a-ff-", "empty:", "negative:"}));
 }
 
-std::string threadLine() { return "当前线程号为" + std::to_string(static_cast<long>(::gettid())); }
+std::string threadLine()
+{
+    return testsupport::asLogged("当前线程号为") + std::to_string(vantor::platform::currentThreadId());
+}
 
 TEST(ErrorTrace, EachKindWritesItsEntries)
 {
     unsigned char sent[] = {0x00, 0x07, 0x00};
     unsigned char received[] = {0xAB};
-    const std::string sentDump = "发送数据为:0-7-0-";
+    const std::string sentDump = testsupport::asLogged("发送数据为:0-7-0-");
     struct Case {
         int kind;
         std::vector<std::string> expected;
     } cases[] = {
-        {emSendFail, {threadLine(), "发送失败", sentDump}},
-        {emRecvFail, {sentDump, "接收数据返回值为:-5", threadLine(), "数据校验失败", sentDump, "接收数据为:ab-"}},
-        {emCheckFail, {threadLine(), "数据校验失败", sentDump, "接收数据为:ab-"}},
+        {emSendFail, {threadLine(), testsupport::asLogged("发送失败"), sentDump}},
+        {emRecvFail,
+         {sentDump, testsupport::asLogged("接收数据返回值为:-5"), threadLine(), testsupport::asLogged("数据校验失败"),
+          sentDump, testsupport::asLogged("接收数据为:ab-")}},
+        {emCheckFail,
+         {threadLine(), testsupport::asLogged("数据校验失败"), sentDump, testsupport::asLogged("接收数据为:ab-")}},
         {4, {}},
         {-1, {}},
     };

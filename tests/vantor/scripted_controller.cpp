@@ -1,8 +1,7 @@
 #include "tests/vantor/scripted_controller.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/peer_io.h"
+#include "vantor/platform/programs/readiness.h"
 
 #include <list>
 
@@ -23,21 +22,20 @@ void put16(Bytes& b, std::uint16_t v)
     b.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-void sendAll(int fd, const std::uint8_t* data, std::size_t size)
+namespace programs = vantor::platform::programs;
+
+// Answers are small: room comes at once unless the worker stopped reading.
+constexpr int kSendWaitMs = 2000;
+
+void sendAll(const programs::Socket& socket, const std::uint8_t* data, std::size_t size)
 {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0)
-            return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    testsupport::sendAllWithin(socket.get(), data, size, kSendWaitMs);
 }
 
 } // namespace
 
 struct ScriptedController::Connection {
-    int fd = -1;
+    programs::Socket socket;
     int number = 0;
     Bytes pending;
     bool defined = false;
@@ -74,16 +72,16 @@ void ScriptedController::run()
 {
     std::list<Connection> connections;
     while (!stop_) {
-        std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
+        std::vector<programs::WaitItem> items{{listener_.socket(), programs::Interest::Readable}};
         for (auto& c : connections)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), 5) <= 0)
+            items.push_back({c.socket.get(), programs::Interest::Readable});
+        if (programs::waitReady(items.data(), items.size(), 5) <= 0)
             continue;
-        if (fds[0].revents & POLLIN) {
-            const int fd = listener_.accept(std::chrono::milliseconds(0));
-            if (fd >= 0) {
+        if (items[0].ready) {
+            programs::Socket accepted = listener_.accept(std::chrono::milliseconds(0));
+            if (accepted.valid()) {
                 Connection c;
-                c.fd = fd;
+                c.socket = std::move(accepted);
                 c.number = accepted_++;
                 connections.push_back(std::move(c));
             }
@@ -91,31 +89,28 @@ void ScriptedController::run()
         std::size_t k = 1;
         for (auto it = connections.begin(); it != connections.end(); ++k) {
             Connection& c = *it;
-            if (k < fds.size() && (fds[k].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (k < items.size() && items[k].ready) {
                 std::uint8_t chunk[8192];
-                const ssize_t got = ::recv(c.fd, chunk, sizeof chunk, 0);
-                if (got <= 0) {
-                    ::close(c.fd);
-                    c.fd = -1;
-                } else {
+                const long got = programs::receiveSome(c.socket.get(), chunk, sizeof chunk);
+                if (got == programs::kSocketFailed) {
+                    c.socket.reset();
+                } else if (got > 0) {
                     c.pending.insert(c.pending.end(), chunk, chunk + got);
                     serve(c);
                 }
             }
-            if (c.fd < 0)
+            if (!c.socket.valid())
                 it = connections.erase(it);
             else
                 ++it;
         }
     }
-    for (auto& c : connections)
-        ::close(c.fd);
 }
 
 // Every whole frame waiting on the connection, in order.
 void ScriptedController::serve(Connection& c)
 {
-    while (c.fd >= 0 && c.pending.size() >= 6) {
+    while (c.socket.valid() && c.pending.size() >= 6) {
         const std::size_t size = 6u + u16(c.pending, 4);
         if (c.pending.size() < size)
             return;
@@ -130,8 +125,7 @@ void ScriptedController::serve(Connection& c)
         }
         const Action action = script_ ? script_(frame) : Action{};
         if (action.reply == Reply::Close) {
-            ::close(c.fd);
-            c.fd = -1;
+            c.socket.reset();
             return;
         }
         const Bytes out = answer(c, frame, action.reply != Reply::Silent);
@@ -140,10 +134,10 @@ void ScriptedController::serve(Connection& c)
         if (action.reply != Reply::Answer)
             continue;
         if (!c.held.empty()) {
-            sendAll(c.fd, c.held.data(), c.held.size());
+            sendAll(c.socket, c.held.data(), c.held.size());
             c.held.clear();
         }
-        sendAll(c.fd, out.data(), out.size() < action.cutTo ? out.size() : action.cutTo);
+        sendAll(c.socket, out.data(), out.size() < action.cutTo ? out.size() : action.cutTo);
     }
 }
 

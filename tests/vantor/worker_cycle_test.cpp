@@ -9,9 +9,8 @@
 #include "tests/vantor/worker_fixture.h"
 #include "vantor/worker/registry.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "tests/support/peer_io.h"
+#include "vantor/platform/programs/readiness.h"
 
 #include <atomic>
 #include <cstring>
@@ -51,35 +50,35 @@ public:
 private:
     void run()
     {
-        std::vector<pollfd> fds{{listener_.fd(), POLLIN, 0}};
+        namespace programs = vantor::platform::programs;
+        std::vector<programs::Socket> connections; // closed ones stay, invalid, to keep the numbering
         while (!stop_) {
-            if (::poll(fds.data(), fds.size(), 5) <= 0)
+            std::vector<programs::WaitItem> items{{listener_.socket(), programs::Interest::Readable}};
+            for (const programs::Socket& c : connections)
+                items.push_back({c.get(), programs::Interest::Readable});
+            if (programs::waitReady(items.data(), items.size(), 5) <= 0)
                 continue;
-            if (fds[0].revents & POLLIN) {
-                const int s = listener_.accept(std::chrono::milliseconds(0));
-                if (s >= 0) {
-                    fds.push_back({s, POLLIN, 0});
+            if (items[0].ready) {
+                programs::Socket accepted = listener_.accept(std::chrono::milliseconds(0));
+                if (accepted.valid()) {
+                    connections.push_back(std::move(accepted));
                     std::lock_guard<std::mutex> guard(mutex_);
                     received_.emplace_back();
                 }
             }
-            for (std::size_t k = 1; k < fds.size(); ++k) {
-                if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR)))
+            for (std::size_t k = 1; k < items.size(); ++k) {
+                if (!items[k].ready)
                     continue;
                 std::uint8_t chunk[4096];
-                const ssize_t got = ::recv(fds[k].fd, chunk, sizeof chunk, 0);
-                if (got <= 0) {
-                    ::close(fds[k].fd);
-                    fds[k].fd = -1;
+                const long got = programs::receiveSome(connections[k - 1].get(), chunk, sizeof chunk);
+                if (got == programs::kSocketFailed) {
+                    connections[k - 1].reset();
                     continue;
                 }
                 std::lock_guard<std::mutex> guard(mutex_);
                 received_[k - 1].insert(received_[k - 1].end(), chunk, chunk + got);
             }
         }
-        for (std::size_t k = 1; k < fds.size(); ++k)
-            if (fds[k].fd >= 0)
-                ::close(fds[k].fd);
     }
 
     testsupport::LoopbackListener listener_;

@@ -4,9 +4,8 @@
 //   worker_exit_host <simulator port> <workers>
 // Prints "running" once every worker polls, then returns 0.
 
+#include "vantor/platform/programs/tcp_client.h"
 #include "vantor/vantor.h"
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,7 +18,7 @@ int main(int argc, char** argv)
         return 2;
     const int port = std::atoi(argv[1]);
     const int workers = std::atoi(argv[2]);
-    const auto address = static_cast<int>(inet_addr("127.0.0.1"));
+    const auto address = static_cast<int>(vantor::platform::programs::loopbackAddress());
     for (int n = 0; n < workers; ++n) {
         if (mbtcpConnect(n, port, static_cast<std::uint32_t>(address)) != 1 ||
             StartApiExProcess(n, port, address, n % 2) != 1)

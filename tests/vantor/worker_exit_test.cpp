@@ -3,14 +3,14 @@
 // all workers together.
 
 #include "tests/support/sim_fixture.h"
+#include "vantor/platform/programs/child_process.h"
 
 #include <chrono>
-#include <cstdio>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <string>
 
 namespace {
+
+namespace programs = vantor::platform::programs;
 
 struct Exit {
     int status = -1;
@@ -22,41 +22,23 @@ struct Exit {
 // for it to end; a host that has not ended by then is killed.
 Exit runHost(int port, int workers, double limitSeconds)
 {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        const std::string portText = std::to_string(port), count = std::to_string(workers);
-        ::execl(WORKER_EXIT_HOST, WORKER_EXIT_HOST, portText.c_str(), count.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    programs::ChildProcess host({WORKER_EXIT_HOST, std::to_string(port), std::to_string(workers)});
     Exit result;
-    char line[64] = {};
-    FILE* from = ::fdopen(out[0], "r");
-    result.sawRunning = std::fgets(line, sizeof line, from) != nullptr && std::string(line) == "running\n";
-    const auto running = std::chrono::steady_clock::now();
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - running).count();
-        if (done == child) {
-            result.status = status;
-            result.secondsAfterRunning = elapsed;
-            break;
-        }
-        if (elapsed > limitSeconds) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            break;
-        }
-        ::usleep(2000);
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    while (output.find('\n') == std::string::npos &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30) &&
+           host.readOutput(output, 100) != programs::ChildProcess::Read::Ended) {
     }
-    std::fclose(from);
-    return result;
+    // A Windows program's text output ends the line in CR LF.
+    result.sawRunning = output == "running\n" || output == "running\r\n";
+    const auto running = std::chrono::steady_clock::now();
+    const int status = host.wait(static_cast<int>(limitSeconds * 1000));
+    if (host.ended()) {
+        result.status = status;
+        result.secondsAfterRunning = std::chrono::duration<double>(std::chrono::steady_clock::now() - running).count();
+    }
+    return result; // a host still running is killed here
 }
 
 class WorkerExitTest : public testsupport::SimTest {};
@@ -66,8 +48,7 @@ TEST_F(WorkerExitTest, AHostWithSixteenRunningWorkersExitsCleanly)
     const Exit exit = runHost(server.port(), 16, 10.0);
     ASSERT_TRUE(exit.sawRunning) << "the host did not get its workers running";
     ASSERT_GE(exit.secondsAfterRunning, 0) << "the host was still running 10 s after returning from main";
-    EXPECT_TRUE(WIFEXITED(exit.status)) << "status " << exit.status;
-    EXPECT_EQ(WEXITSTATUS(exit.status), 0);
+    EXPECT_EQ(exit.status, 0) << "an exit status other than 0, or ended by a signal";
     EXPECT_GE(server.acceptedConnections(), 32) << "each connection's own row and its worker's";
     EXPECT_EQ(server.holding(2015), 16) << "the workers were writing when the host ended";
 }

@@ -124,7 +124,7 @@ TEST_F(WorkerOrderTest, APendingWriteIsAttemptedAndCountedWhileDefinitionsFail)
         ASSERT_EQ(start(nport, 0, controller), 1);
         ASSERT_EQ(SetWord(nport, 600, 0x4242), 1);
         if (c.dropped) {
-            ASSERT_TRUE(waitUntil(20s, [&] { return log.count("写命令丢弃") == 1; }));
+            ASSERT_TRUE(waitUntil(20s, [&] { return log.count(testsupport::asLogged("写命令丢弃")) == 1; }));
         } else {
             ASSERT_TRUE(waitUntil(5s, [&] { return controller.written(600) == 0x4242; }));
             ASSERT_TRUE(waitUntil(5s, [&] { return !log.raw().empty() && log.texts().size() > 10; }));
@@ -135,16 +135,17 @@ TEST_F(WorkerOrderTest, APendingWriteIsAttemptedAndCountedWhileDefinitionsFail)
         std::vector<std::string> failures, expected;
         int received = 0, connects = 0, done = 0;
         for (const std::string& text : log.texts()) {
-            if (text.find("次写失败") != std::string::npos)
+            if (testsupport::isNumberedEntry(text, "第", "次写失败"))
                 failures.push_back(text);
             received += testsupport::matchShape(text, "revc error = {int}") ? 1 : 0;
-            connects += text == "连接从站失败" ? 1 : 0;
+            connects += text == testsupport::asLogged("连接从站失败") ? 1 : 0;
             done += testsupport::matchShape(text, "\n write {uint}") ? 1 : 0;
         }
         for (int attempt = 1; attempt <= c.failures; ++attempt)
-            expected.push_back("第" + std::to_string(attempt) + "次写失败");
+            expected.push_back(testsupport::asLogged("第") + std::to_string(attempt) +
+                               testsupport::asLogged("次写失败"));
         EXPECT_EQ(failures, expected) << "every attempt counted, no eighth";
-        EXPECT_EQ(log.count("写命令丢弃"), c.dropped ? 1 : 0);
+        EXPECT_EQ(log.count(testsupport::asLogged("写命令丢弃")), c.dropped ? 1 : 0);
         EXPECT_EQ(done, c.dropped ? 0 : 1) << "a write that was answered is logged with its time";
         EXPECT_GE(received, 5) << "each unanswered receive call is logged";
         EXPECT_GE(connects, c.dropped ? 7 : 1) << "each connect pass is logged";

@@ -61,7 +61,7 @@ TEST_F(WorkerSendTimeoutTest, AWriteCutShortPastTheSendTimeOutIsAFailedAttempt)
     testsupport::ApiLog log;
     g_slowWrites = true;
     ASSERT_EQ(SetWord(kPort, kRegister, 7), 1);
-    ASSERT_TRUE(testsupport::waitUntil(10s, [&] { return log.count("第1次写失败") == 1; }))
+    ASSERT_TRUE(testsupport::waitUntil(10s, [&] { return log.count(testsupport::asLogged("第1次写失败")) == 1; }))
         << "the slow write was not given up";
     EXPECT_NE(server.holding(kRegister), 7) << "the write trickled out whole";
     g_slowWrites = false;

@@ -89,7 +89,7 @@ TEST_F(WorkerWriteTest, AWriteThatKeepsFailingIsDroppedAfterSevenAttempts)
     }
     ASSERT_EQ(start(kPort), 1);
     ASSERT_EQ(SetWord(kPort, 600, 0x4242), 1);
-    ASSERT_TRUE(waitUntil(10s, [&] { return log.count("写命令丢弃") == 1; }));
+    ASSERT_TRUE(waitUntil(10s, [&] { return log.count(testsupport::asLogged("写命令丢弃")) == 1; }));
     ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 5; }));
 
     const auto requests = workerRequests();
@@ -109,10 +109,10 @@ TEST_F(WorkerWriteTest, AWriteThatKeepsFailingIsDroppedAfterSevenAttempts)
     }
     std::vector<std::string> expected;
     for (int attempt = 1; attempt <= 7; ++attempt)
-        expected.push_back("第" + std::to_string(attempt) + "次写失败");
+        expected.push_back(testsupport::asLogged("第") + std::to_string(attempt) + testsupport::asLogged("次写失败"));
     std::vector<std::string> failures;
     for (const auto& text : log.texts())
-        if (text.find("次写失败") != std::string::npos)
+        if (testsupport::isNumberedEntry(text, "第", "次写失败"))
             failures.push_back(text);
     EXPECT_EQ(failures, expected);
     EXPECT_EQ(server.holding(600), 0x4242) << "the controller carried out each write it never answered";
