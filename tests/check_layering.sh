@@ -14,16 +14,16 @@
 # winsock2.h, ws2tcpip.h...) is included
 # - in libvantor and libmerrow only in their platform folders
 #   (vantor/platform/, merrow/platform/);
-# - in the simulator only in its network files: sim/net.* (its socket
-#   helpers), sim/server.cpp and sim/connection.cpp (the accept loop and a
-#   connection's receive and send), sim/trace_printer.cpp (waits for room on
-#   its output) and sim/bench_answer.cpp (a loopback client for the round-trip
-#   benchmark). What decides an answer (frames, memory, faults, program,
-#   motion, request texts) never sees a socket.
+# - in the simulator only in sim/bench_answer.cpp (a loopback client for the
+#   round-trip benchmark, which runs on Linux only): the server reaches its
+#   sockets through the programs' layer, vantor/platform/programs/, so that
+#   it builds for every system. What decides an answer (frames, memory,
+#   faults, program, motion, request texts) never sees a socket.
 # Tests, benchmarks, examples and tools are programs that host the libraries
 # or stand in for their peers (raw clients, scripted controllers, socket
-# pairs fed to the engines, host-name lookups): they use the system's sockets
-# as any program does, and are not checked.
+# pairs fed to the engines, host-name lookups): they use the programs' layer
+# where they run on every system, and the system's sockets where they are
+# Linux by nature, and are not checked.
 #
 #   check_layering.sh REPO
 set -euo pipefail
@@ -76,7 +76,7 @@ refuse "a socket header in libvantor outside vantor/platform/" \
 refuse "a socket header in libmerrow outside merrow/platform/" \
   "$(includes merrow "$sockets" 'merrow/platform/[^:]*')"
 refuse "a socket header in the simulator outside its network files" \
-  "$(includes sim "$sockets" 'sim/(net\.(h|cpp)|server\.cpp|connection\.cpp|trace_printer\.cpp|bench_answer\.cpp)')"
+  "$(includes sim "$sockets" 'sim/bench_answer\.cpp')"
 
 [ $fail -eq 0 ] && echo "layering: kept"
 exit $fail

@@ -36,6 +36,7 @@ expect_refused "platform including log" vantor/platform/posix/file.cpp '#include
 expect_refused "a socket header in core" vantor/core/failure.cpp '#include <sys/socket.h>'
 expect_refused "a socket header in merrow" merrow/eth_link.cpp '#include <arpa/inet.h>'
 expect_refused "a socket header in the simulator's frames" sim/frames.cpp '#include <netinet/in.h>'
+expect_refused "a socket header in the simulator's server" sim/server.cpp '#include <poll.h>'
 
 # The platform check, on the same copies: a test of the system outside the
 # platform folders.
