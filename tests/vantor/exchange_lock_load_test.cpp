@@ -3,52 +3,44 @@
 // holds one line for a value the library does not know, none otherwise.
 
 #include "tests/support/api_log.h"
+#include "vantor/platform/programs/child_process.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
+
+namespace programs = vantor::platform::programs;
 
 struct HostRun {
     std::string printed;
     std::vector<std::string> logTexts;
 };
 
-// Runs the host with the variable set to `value` (unset for null).
+// Runs the host with the variable set to `value` (not set for null).
 HostRun runHost(const char* value)
 {
     const std::string host = EXCHANGE_LOCK_HOST;
-    const std::string log = host.substr(0, host.rfind('/')) + "/Api.log";
+    const std::string log = host.substr(0, host.find_last_of("/\\")) + "/Api.log";
     std::remove(log.c_str());
-    int out[2];
-    if (::pipe(out) != 0)
-        return {};
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::close(out[0]);
-        if (value == nullptr)
-            ::unsetenv("VANTOR_EXCHANGE_LOCK");
-        else
-            ::setenv("VANTOR_EXCHANGE_LOCK", value, 1);
-        ::execl(host.c_str(), host.c_str(), nullptr);
-        ::_exit(127);
-    }
-    ::close(out[1]);
+    std::vector<std::pair<std::string, std::string>> environment;
+    if (value != nullptr)
+        environment.emplace_back("VANTOR_EXCHANGE_LOCK", value);
+    programs::ChildProcess child({host}, environment);
     HostRun run;
-    char text[64];
-    ssize_t n;
-    while ((n = ::read(out[0], text, sizeof text)) > 0)
-        run.printed.append(text, static_cast<std::size_t>(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const auto start = std::chrono::steady_clock::now();
+    while (child.readOutput(run.printed, 100) != programs::ChildProcess::Read::Ended &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(30)) {
+    }
+    EXPECT_EQ(child.wait(30000), 0);
+    // A Windows program's text output ends the line in CR LF.
+    for (std::size_t at; (at = run.printed.find("\r\n")) != std::string::npos;)
+        run.printed.erase(at, 1);
     // The entries of the whole file: it was removed before the run.
     const std::string all = testsupport::readFile(log);
     std::size_t from = 0;
@@ -77,7 +69,9 @@ TEST(ExchangeLockAtLoad, TheVariableChoosesTheSettingAndAnUnknownValueIsLoggedOn
         {"connection", "connection\n", {}},
         {"Connection", "library\n", {"VANTOR_EXCHANGE_LOCK=\"Connection" + unknown}},
         {"per connection", "library\n", {"VANTOR_EXCHANGE_LOCK=\"per connection" + unknown}},
-        {"conn\xC3\xA9\n", "library\n", {"VANTOR_EXCHANGE_LOCK=\"conn???" + unknown}},
+        // Bytes outside printable ASCII show as '?'. Control bytes: a
+        // Windows program gets other text of its environment in its code page.
+        {"conn\x01\t\n", "library\n", {"VANTOR_EXCHANGE_LOCK=\"conn???" + unknown}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value == nullptr ? "(unset)" : c.value);
