@@ -164,16 +164,20 @@ TEST_F(ExchangeLockTest, TracesOfExchangesSideBySideKeepTheirEntriesTogether)
     // Other entries (the closes, "write Fail") may come between a trace's
     // entries; another trace's entries may not.
     const auto startsWith = [](const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; };
+    // The texts as the log's code page writes them.
+    const std::string thread = testsupport::asLogged("当前线程号为");
+    const std::string sendFailed = testsupport::asLogged("发送失败");
+    const std::string sentData = testsupport::asLogged("发送数据为:");
     std::vector<std::string> texts;
     for (const std::string& text : log.texts())
-        if (startsWith(text, "当前线程号为") || text == "发送失败" || startsWith(text, "发送数据为:"))
+        if (startsWith(text, thread) || text == sendFailed || startsWith(text, sentData))
             texts.push_back(text);
     int traces = 0;
     for (std::size_t i = 0; i + 2 < texts.size(); i += 3) {
         ++traces;
-        EXPECT_TRUE(startsWith(texts[i], "当前线程号为")) << "trace entry " << i << ": " << texts[i];
-        EXPECT_EQ(texts[i + 1], "发送失败") << "trace entry " << i + 1 << " belongs to another trace";
-        EXPECT_TRUE(startsWith(texts[i + 2], "发送数据为:")) << "trace entry " << i + 2 << " belongs to another trace";
+        EXPECT_TRUE(startsWith(texts[i], thread)) << "trace entry " << i << ": " << texts[i];
+        EXPECT_EQ(texts[i + 1], sendFailed) << "trace entry " << i + 1 << " belongs to another trace";
+        EXPECT_TRUE(startsWith(texts[i + 2], sentData)) << "trace entry " << i + 2 << " belongs to another trace";
     }
     EXPECT_EQ(texts.size(), 3u * traces);
     EXPECT_EQ(traces, 2 * kThreads);
