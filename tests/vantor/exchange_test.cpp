@@ -118,7 +118,12 @@ TEST_F(ExchangeTest, EachKindOfAnswerGivesItsResultAndTheNextCallSucceeds)
         EXPECT_EQ(a.received, c.received);
         std::vector<std::string> texts = log.texts();
         ASSERT_GE(texts.size(), c.logTail.size());
-        EXPECT_EQ(std::vector<std::string>(texts.end() - c.logTail.size(), texts.end()), c.logTail);
+        std::vector<std::string> tail = c.logTail;
+        // Under Wine a reset may read as an orderly close, and is logged as one.
+        if (c.fault.kind == FaultKind::Reset && vantor::platform::programs::resetMayReadAsClose() &&
+            texts.size() >= 2 && texts[texts.size() - 2] == "mbtcpClose = 0")
+            tail[1] = "mbtcpClose = 0";
+        EXPECT_EQ(std::vector<std::string>(texts.end() - tail.size(), texts.end()), tail);
         EXPECT_EQ(sock[kRow].hSocket == -1, c.rowClosed);
         if (c.result == 1) {
             EXPECT_EQ(a.bytes[9] << 8 | a.bytes[10], 0x1100);

@@ -55,9 +55,14 @@ TEST_F(LastErrorTest, EachFaultOfTheServerGivesItsReason)
         mbtcpSetLastError(VANTOR_OK);
         server.faultNext(1, c.fault);
         EXPECT_EQ(readTen(), 0);
-        EXPECT_EQ(mbtcpLastError(), c.reason) << mbtcpErrorText(mbtcpLastError());
+        // Under Wine a reset may read as an orderly close; the reason is then the close's.
+        const bool resetAsClose = c.fault.kind == FaultKind::Reset &&
+                                  vantor::platform::programs::resetMayReadAsClose() &&
+                                  mbtcpLastError() == VANTOR_E_CONNECTION_LOST;
+        const int reason = resetAsClose ? VANTOR_E_CONNECTION_LOST : c.reason;
+        EXPECT_EQ(mbtcpLastError(), reason) << mbtcpErrorText(mbtcpLastError());
         EXPECT_EQ(readTen(), 1);
-        EXPECT_EQ(mbtcpLastError(), c.reason) << "a successful call leaves the reason as it was";
+        EXPECT_EQ(mbtcpLastError(), reason) << "a successful call leaves the reason as it was";
     }
 }
 

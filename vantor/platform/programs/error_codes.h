@@ -15,4 +15,10 @@ struct ErrorCodes {
 
 const ErrorCodes& errorCodes();
 
+// Whether a reset the peer sent may read as an orderly close (code 0): under
+// Wine, whose server polls a socket and so takes a reset's error for itself
+// when the reset arrives before the receive is posted. Neither POSIX nor
+// Windows do that.
+bool resetMayReadAsClose();
+
 } // namespace vantor::platform::programs

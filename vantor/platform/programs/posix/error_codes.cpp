@@ -10,4 +10,6 @@ const ErrorCodes& errorCodes()
     return codes;
 }
 
+bool resetMayReadAsClose() { return false; }
+
 } // namespace vantor::platform::programs
