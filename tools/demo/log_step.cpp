@@ -3,11 +3,12 @@
 
 #include "demo_steps.h"
 
-#include <climits>
+#include "vantor/platform/programs/executable_path.h"
+#include "vantor/platform/programs/process.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace demo {
@@ -35,14 +36,13 @@ std::vector<std::string> lastLines(const std::string& path, std::size_t count)
 // The folder VANTOR_LOG_DIR names, when set, as the library does.
 std::string logPath()
 {
+    using vantor::platform::programs::kPathSeparator;
     if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
         std::string directory = folder;
-        return directory + (directory.back() == '/' ? "" : "/") + "Api.log";
+        const bool ends = directory.back() == '/' || directory.back() == kPathSeparator;
+        return directory + (ends ? "" : std::string(1, kPathSeparator)) + "Api.log";
     }
-    char path[PATH_MAX + 1] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, PATH_MAX);
-    const std::string exe(path, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return exe.substr(0, exe.rfind('/') + 1) + "Api.log";
+    return vantor::platform::programs::fileBesideExecutable("Api.log");
 }
 
 void runLogStep(StepRunner& steps)

@@ -4,9 +4,8 @@
 #include "demo_steps.h"
 #include "format.h"
 
+#include "vantor/platform/programs/ipv4_text.h"
 #include "vantor/vantor.h"
-
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <cstdint>
@@ -66,7 +65,10 @@ void runWorker(StepRunner& steps, const Target& target)
         "start a background worker for connection 1 (StartApiExProcess, mode 0): its own connection, "
         "one definition of 878 registers, then reads back to back",
         [&](std::string& result) {
-            if (!StartApiExProcess(kConnection, target.port, static_cast<int>(inet_addr(target.host.c_str())), kMode))
+            std::uint32_t address = 0;
+            if (!vantor::platform::programs::ipv4NetworkOrder(target.host, address))
+                return result = "    " + target.host + " is no IPv4 address in numbers", false;
+            if (!StartApiExProcess(kConnection, target.port, static_cast<int>(address), kMode))
                 return result = "    " + failureText(), false;
             // The worker waits a second before its first pass.
             if (!within(std::chrono::seconds(5), [&] { return snapshot(0, image) && positionOf(image, 1) != 0; }))

@@ -1,11 +1,11 @@
 #include "failure.h"
 
 #include "output.h"
+#include "vantor/platform/programs/executable_path.h"
+#include "vantor/platform/programs/process.h"
 #include "vantor/vantor.h"
 
-#include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace vantorctl {
 
@@ -15,17 +15,14 @@ std::string failureReason() { return mbtcpErrorText(mbtcpLastError()); }
 // VANTOR_LOG_DIR names, else vantorctl's own.
 std::string ownLogPath()
 {
+    using vantor::platform::programs::kPathSeparator;
     if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
         std::string directory = folder;
-        if (directory.back() == '/')
+        if (directory.back() == '/' || directory.back() == kPathSeparator)
             directory.pop_back();
-        return directory + "/Api.log";
+        return directory + kPathSeparator + "Api.log";
     }
-    char path[PATH_MAX + 1] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", path, PATH_MAX);
-    const std::string executable = length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
-    const std::size_t cut = executable.rfind('/');
-    return (cut == std::string::npos ? std::string() : executable.substr(0, cut)) + "/Api.log";
+    return vantor::platform::programs::fileBesideExecutable("Api.log");
 }
 
 ExitCode failureCode()

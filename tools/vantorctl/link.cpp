@@ -5,14 +5,11 @@
 #include "output.h"
 
 #include "merrow/merrow.h"
+#include "vantor/platform/programs/host_lookup.h"
 #include "vantor/vantor.h"
 
 #include <optional>
 #include <utility>
-
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 namespace vantorctl {
 
@@ -30,20 +27,12 @@ std::optional<std::string> resolveHost(const std::string& host, std::string& err
             error = "--host: " + reason;
         return dotted;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0 || found == nullptr) {
-        error = "--host: no IPv4 address for '" + host + "' (" + ::gai_strerror(status) + ")";
+    std::string address;
+    if (!vantor::platform::programs::lookUpIpv4(host, address, reason)) {
+        error = "--host: no IPv4 address for '" + host + "' (" + reason + ")";
         return std::nullopt;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-    ::freeaddrinfo(found);
-    return std::string(text);
+    return address;
 }
 
 ExitCode reportConnectFailure(const ConnectionOptions& options)

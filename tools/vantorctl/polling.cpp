@@ -1,33 +1,22 @@
 #include "polling.h"
 
+#include "vantor/platform/programs/console_interrupt.h"
+
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <thread>
 
 namespace vantorctl {
 
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-
 // How soon a pause notices an interrupt.
 constexpr std::chrono::milliseconds kPauseStep{20};
 
-extern "C" void noteInterrupt(int) { g_interrupted.store(true); }
-
 } // namespace
 
-void catchInterrupt()
-{
-    struct sigaction action {};
-    action.sa_handler = noteInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+void catchInterrupt() { vantor::platform::programs::catchConsoleInterrupt(); }
 
-bool interrupted() { return g_interrupted.load(); }
+bool interrupted() { return vantor::platform::programs::consoleInterrupted(); }
 
 bool pauseUnlessInterrupted(std::chrono::milliseconds length)
 {

@@ -1,4 +1,5 @@
-// Repeating until interrupted: SIGINT and SIGTERM end a poll or a tail at its
+// Repeating until interrupted: the user's interrupt (SIGINT and SIGTERM; on
+// Windows the console's Ctrl-C and Ctrl-Break) ends a poll or a tail at its
 // next pause instead of killing the process in the middle of an exchange.
 #pragma once
 

@@ -2,9 +2,10 @@
 
 #include "redraw.h"
 
+#include "vantor/platform/programs/terminal_output.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace vantorctl {
 
@@ -15,7 +16,7 @@ constexpr const char* kShowCursor = "\x1b[?25h";
 
 } // namespace
 
-LiveBlock::LiveBlock() : inPlace_(::isatty(STDOUT_FILENO) == 1)
+LiveBlock::LiveBlock() : inPlace_(vantor::platform::programs::ansiTerminalOnStandardOutput())
 {
     if (inPlace_)
         std::fputs(kHideCursor, stdout);

@@ -1,6 +1,7 @@
 // A block of lines that a live view redraws: on a terminal in place, with
 // ANSI cursor movement over the block it drew last; elsewhere (a pipe, a
-// file) each refresh is printed after the one before.
+// file, a console without ANSI cursor movement) each refresh is printed after
+// the one before.
 #pragma once
 
 #include <string>
@@ -10,7 +11,7 @@ namespace vantorctl {
 
 class LiveBlock {
 public:
-    // In place when standard output is a terminal.
+    // In place when standard output is a terminal that follows ANSI cursor movement.
     LiveBlock();
     // Gives the cursor back on a terminal.
     ~LiveBlock();

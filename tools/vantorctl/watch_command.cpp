@@ -8,12 +8,12 @@
 #include "output.h"
 #include "polling.h"
 #include "screen.h"
+#include "vantor/platform/programs/ipv4_text.h"
 #include "vantor/vantor.h"
 #include "worker_image.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -198,8 +198,12 @@ int startWorker(const OpenedLink& opened, const WatchSettings& settings, const s
 {
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, libraryDelay(connection));
-    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(::inet_addr(opened.address.c_str())),
-                           settings.mode))
+    std::uint32_t address = 0;
+    if (!vantor::platform::programs::ipv4NetworkOrder(opened.address, address)) {
+        printError("--host: '" + opened.address + "' is no IPv4 address in numbers");
+        return kExitUsage;
+    }
+    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(address), settings.mode))
         return reportCallFailure(lastCallFailure("start the worker"), kRefreshesOnly);
     for (const QueuedWrite& write : writes) {
         const std::string action =

@@ -1,0 +1,16 @@
+#include "vantor/platform/programs/ipv4_text.h"
+
+#include <arpa/inet.h>
+
+namespace vantor::platform::programs {
+
+bool ipv4NetworkOrder(const std::string& dotted, std::uint32_t& address)
+{
+    in_addr read{};
+    if (::inet_pton(AF_INET, dotted.c_str(), &read) != 1)
+        return false;
+    address = read.s_addr;
+    return true;
+}
+
+} // namespace vantor::platform::programs
