@@ -1,5 +1,7 @@
 #include "log_texts.h"
 
+#include "vantor/platform/programs/system_error_text.h"
+
 #include <cstring>
 #include <string_view>
 
@@ -80,8 +82,9 @@ std::string fill(const std::string& english, std::optional<long long> number)
     std::string text = english;
     const std::string value = number ? std::to_string(*number) : std::string();
     std::string error;
-    if (number && *number > 0 && *number < 4096)
-        error = std::string(" (") + std::strerror(static_cast<int>(*number)) + ")";
+    std::string words;
+    if (number && vantor::platform::programs::systemErrorText(*number, words))
+        error = " (" + words + ")";
     for (const auto& [mark, by] : {std::pair<std::string, std::string>{"{n}", value}, {"{error}", error}}) {
         const std::size_t at = text.find(mark);
         if (at != std::string::npos)
