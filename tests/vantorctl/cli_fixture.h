@@ -6,11 +6,11 @@
 #include "sim/plcsim.h"
 #include "subprocess.h"
 #include "tests/support/text_shape.h"
+#include "vantor/platform/programs/line_end.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -24,7 +24,9 @@ using simtest::Subprocess;
 // Generous: a command that fails to connect makes five attempts.
 inline constexpr int kRunMs = 20000;
 
-inline const std::string kCopy = "./vantorctl"; // Api.log lands beside the executable: in this test's own directory
+// Api.log lands beside the executable: in this test's own directory. The
+// copy keeps the program's file name (vantorctl.exe on Windows).
+inline const std::string kCopy = "./" + std::filesystem::path(VANTORCTL_PROGRAM).filename().string();
 inline const std::string kMbpoll = VANTORCTL_MBPOLL_PROGRAM;
 
 // "read holding 0 126": a case row's command line, for the messages of its checks.
@@ -36,6 +38,47 @@ inline std::string commandLine(const std::vector<std::string>& arguments)
     return line;
 }
 
+// What a program printed with its line ends as "\n": Windows programs write
+// "\r\n" to a text-mode output. Only the platform's own line end is taken,
+// so a stray carriage return still shows.
+inline std::string withNewlines(const std::string& printed)
+{
+    const std::string lineEnd = vantor::platform::programs::textModeLineEnd();
+    if (lineEnd == "\n")
+        return printed;
+    std::string text;
+    for (std::size_t at = 0; at < printed.size();) {
+        if (printed.compare(at, lineEnd.size(), lineEnd) == 0) {
+            text += '\n';
+            at += lineEnd.size();
+        } else {
+            text += printed[at++];
+        }
+    }
+    return text;
+}
+
+// A program run to its end, its output with "\n" line ends.
+inline RunResult runProgram(const std::vector<std::string>& arguments, int timeoutMs)
+{
+    RunResult result = simtest::run(arguments, timeoutMs);
+    result.output = withNewlines(result.output);
+    return result;
+}
+
+// The next line a running program printed, without its line end.
+inline bool nextLine(Subprocess& program, std::string& line, int timeoutMs)
+{
+    if (!program.readLine(line, timeoutMs))
+        return false;
+    const std::string lineEnd = vantor::platform::programs::textModeLineEnd();
+    // readLine took the line feed; the rest of the platform's line end is before it.
+    const std::string rest = lineEnd.substr(0, lineEnd.size() - 1);
+    if (line.size() >= rest.size() && line.compare(line.size() - rest.size(), rest.size(), rest) == 0)
+        line.erase(line.size() - rest.size());
+    return true;
+}
+
 // What a case row says of the output: a part of it, or the whole of it in the
 // shape testsupport::matchShape reads ("{uint}" where the port stands).
 enum class Output { Contains, Shape };
@@ -44,9 +87,9 @@ class Cli : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The copy finds the libraries where the build put them, whatever
+        // its run path says: the test's environment names their folder.
         std::filesystem::copy_file(VANTORCTL_PROGRAM, kCopy, std::filesystem::copy_options::overwrite_existing);
-        // The copy finds the libraries where the build put them, whatever its run path says.
-        ::setenv("LD_LIBRARY_PATH", VANTORCTL_LIBRARY_DIR, 1);
     }
     static void TearDownTestSuite()
     {
@@ -67,7 +110,7 @@ protected:
         if (withPort)
             arguments.insert(arguments.begin(), {"--port", port_});
         arguments.insert(arguments.begin(), kCopy);
-        return simtest::run(arguments, kRunMs);
+        return runProgram(arguments, kRunMs);
     }
 
     // The same against another simulator.
@@ -87,7 +130,7 @@ protected:
             arguments.push_back("--");
             arguments.insert(arguments.end(), values.begin(), values.end());
         }
-        return simtest::run(arguments, kRunMs);
+        return runProgram(arguments, kRunMs);
     }
 
     // Runs one row of a case table and checks what every row of every table

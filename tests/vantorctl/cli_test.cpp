@@ -74,7 +74,7 @@ TEST_F(Cli, PollingUntilInterrupted)
     Subprocess polling({kCopy, "--port", port_, "read", "holding", "0", "1", "--interval", "20"});
     std::string line;
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(polling.readLine(line, kRunMs)) << "poll " << i;
+        ASSERT_TRUE(nextLine(polling, line, kRunMs)) << "poll " << i;
     polling.signal(SIGINT);
     EXPECT_EQ(polling.wait(kRunMs), 0);
 }
@@ -227,12 +227,12 @@ TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted)
     std::filesystem::remove("Api.log");
     Subprocess follow({kCopy, "log", "--follow"});
     std::string line;
-    ASSERT_TRUE(follow.readLine(line, kRunMs));
+    ASSERT_TRUE(nextLine(follow, line, kRunMs));
     EXPECT_EQ(line.rfind("TIME", 0), 0u) << line;
     server_.refuseConnections(true);
     ASSERT_EQ(ctl({"read", "holding", "0", "1"}).status, 1);
     bool seen = false;
-    while (!seen && follow.readLine(line, kRunMs))
+    while (!seen && nextLine(follow, line, kRunMs))
         seen = line.find("connect failed: system error 111") != std::string::npos;
     EXPECT_TRUE(seen) << "the refused connects never showed";
     follow.signal(SIGINT);
@@ -243,12 +243,12 @@ TEST_F(Cli, SimRunsTheSimulator)
 {
     Subprocess sim({kCopy, "sim", "--port", "0"});
     std::string line;
-    ASSERT_TRUE(sim.readLine(line, kRunMs));
+    ASSERT_TRUE(nextLine(sim, line, kRunMs));
     const std::string prefix = "plcsim listening on 127.0.0.1:";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     const std::string simPort = line.substr(prefix.size());
-    ASSERT_EQ(simtest::run({kCopy, "--port", simPort, "write", "holding", "5", "77"}, kRunMs).status, 0);
-    const RunResult read = simtest::run({kCopy, "--port", simPort, "read", "holding", "5", "--json"}, kRunMs);
+    ASSERT_EQ(runProgram({kCopy, "--port", simPort, "write", "holding", "5", "77"}, kRunMs).status, 0);
+    const RunResult read = runProgram({kCopy, "--port", simPort, "read", "holding", "5", "--json"}, kRunMs);
     EXPECT_EQ(parsed(read.output)["values"], nlohmann::json::parse("[77]")) << read.output;
     sim.signal(SIGINT);
     EXPECT_EQ(sim.wait(kRunMs), 0);

@@ -2,6 +2,7 @@
 // known texts, and the frame dumps decoded.
 #include "log_parser.h"
 #include "modbus_frames.h"
+#include "vantor/platform/programs/system_error_text.h"
 
 #include <gtest/gtest.h>
 
@@ -18,16 +19,28 @@ std::string entry(const std::string& stamp, const std::string& text)
     return "\r\n" + stamp + "\r\n" + crlf + "\r\n";
 }
 
+// " (the system's words for code)": the log is explained on the system that
+// reads it, in that system's words for its error codes.
+std::string words(int code)
+{
+    std::string text;
+    EXPECT_TRUE(vantor::platform::programs::systemErrorText(code, text)) << code;
+    return " (" + text + ")";
+}
+
 TEST(LogParser, KnownTextsGetEnglishLines)
 {
     struct Case {
         const char* text;
         const char* english; // "" for a text the libraries do not write
     };
+    const std::string reset = "connection closed (system error before: 104" + words(104) + ")";
+    const std::string refused = "connect failed: system error 111" + words(111);
+    const std::string workerReceive = "worker: receiving failed: system error 11" + words(11);
     const Case cases[] = {
         {"mbtcpClose = 0", "connection closed (system error before: 0)"},
-        {"mbtcpClose = 104", "connection closed (system error before: 104 (Connection reset by peer))"},
-        {"Connect Failed, GetLastError = 6F", "connect failed: system error 111 (Connection refused)"},
+        {"mbtcpClose = 104", reset.c_str()},
+        {"Connect Failed, GetLastError = 6F", refused.c_str()},
         {"\n write Fail", "the exchange failed"},
         {"\n nRet<sock[nport].wReadLeg Err", "the answer was shorter than expected"},
         {"InitSocket Failed", "the socket could not be created or set up"},
@@ -39,7 +52,7 @@ TEST(LogParser, KnownTextsGetEnglishLines)
         {"第3次写失败", "worker: write attempt 3 failed"},
         {"写命令丢弃", "worker: write request dropped after its last attempt"},
         {"\n write 12", "worker: write request done, 12 ms after the last coil write"},
-        {"revc error = 11", "worker: receiving failed: system error 11 (Resource temporarily unavailable)"},
+        {"revc error = 11", workerReceive.c_str()},
         {"hello from the host", ""},
         {"mbtcpClose = x", ""},
         {"mbtcpClose = 1 and more", ""},

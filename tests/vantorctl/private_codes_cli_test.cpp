@@ -13,7 +13,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -60,13 +59,13 @@ TEST_F(Cli, BatchValuesAreTheSimulatorsMemory)
     // Read again: the values as they are at each read, one short request each.
     Subprocess again(ctlAt(server_, {"batch", "40:200", "35:7", "--again", "2", "--interval", "300", "--json"}));
     std::string line;
-    ASSERT_TRUE(again.readLine(line, kRunMs));
+    ASSERT_TRUE(nextLine(again, line, kRunMs));
     EXPECT_EQ(parsed(line)["values"], nlohmann::json::parse("[4242, 1]")) << line;
     server_.setHolding(200, 17);
     server_.setCoil(7, false);
     server_.clearRequests();
     for (int read = 1; read <= 2; ++read) {
-        ASSERT_TRUE(again.readLine(line, kRunMs)) << "read " << read;
+        ASSERT_TRUE(nextLine(again, line, kRunMs)) << "read " << read;
         const nlohmann::json poll = parsed(line);
         EXPECT_EQ(poll["values"], nlohmann::json::parse("[17, 0]")) << line;
         EXPECT_EQ(poll["again"], read);
@@ -195,9 +194,9 @@ protected:
 TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites)
 {
     const simtest::RunResult watched =
-        simtest::run(ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100",
-                                       "--set", "8005=777", "--set", "5003=-2"}),
-                     kRunMs);
+        runProgram(ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100", "--set",
+                                     "8005=777", "--set", "5003=-2"}),
+                   kRunMs);
     ASSERT_EQ(watched.status, 0) << watched.output;
     std::vector<nlohmann::json> refreshes;
     for (const std::string& line : lines(watched.output))
@@ -226,7 +225,7 @@ TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted)
     Subprocess watching(ctlAt(animated_, {"watch", "--axes", "2", "--interval", "50"}));
     std::string line;
     int headings = 0;
-    while (headings < 3 && watching.readLine(line, kRunMs)) {
+    while (headings < 3 && nextLine(watching, line, kRunMs)) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape sequence on a pipe: " << line;
         if (line.rfind("worker of connection 0 at 127.0.0.1:", 0) == 0)
             ++headings;
@@ -236,10 +235,11 @@ TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted)
     EXPECT_EQ(watching.wait(kRunMs), 0);
 }
 
-// A tmux server of the test's own, killed on every path.
+// A tmux server of the test's own, killed on every path; named by the port of
+// the test's simulator, which no other running test has.
 class TmuxServer {
 public:
-    TmuxServer() : name_("vantorctl-test-" + std::to_string(::getpid())) {}
+    explicit TmuxServer(int port) : name_("vantorctl-test-" + std::to_string(port)) {}
     ~TmuxServer() { run({"kill-server"}); }
     TmuxServer(const TmuxServer&) = delete;
     TmuxServer& operator=(const TmuxServer&) = delete;
@@ -273,7 +273,7 @@ TEST_F(Watch, TheImageMovesInPlaceInATerminal)
 {
     if (kTmux.empty())
         GTEST_SKIP() << "tmux is not installed (bash scripts/setup test installs it)";
-    const TmuxServer tmux;
+    const TmuxServer tmux(animated_.port());
     // A shell runs the program and then tells its exit status on the screen:
     // tmux itself does not always learn it (it may leave the program a zombie).
     // The shell's own handler keeps it running past Ctrl-C; the program gets

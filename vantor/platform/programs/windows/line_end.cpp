@@ -1,0 +1,7 @@
+#include "vantor/platform/programs/line_end.h"
+
+namespace vantor::platform::programs {
+
+const char* textModeLineEnd() { return "\r\n"; }
+
+} // namespace vantor::platform::programs
