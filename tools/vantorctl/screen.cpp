@@ -16,23 +16,23 @@ constexpr const char* kShowCursor = "\x1b[?25h";
 
 } // namespace
 
-LiveBlock::LiveBlock() : inPlace_(vantor::platform::programs::ansiTerminalOnStandardOutput())
+LiveBlock::LiveBlock() : inPlace_(vantor::platform::programs::liveTerminalOnStandardOutput())
 {
     if (inPlace_)
-        std::fputs(kHideCursor, stdout);
+        vantor::platform::programs::writeToTerminal(kHideCursor);
 }
 
 LiveBlock::~LiveBlock()
 {
     if (inPlace_)
-        std::fputs(kShowCursor, stdout);
+        vantor::platform::programs::writeToTerminal(kShowCursor);
     std::fflush(stdout);
 }
 
 void LiveBlock::show(const std::vector<std::string>& lines)
 {
     if (inPlace_) {
-        std::fputs(redrawText(lines, drawn_).c_str(), stdout);
+        vantor::platform::programs::writeToTerminal(redrawText(lines, drawn_));
         drawn_ = std::max(drawn_, static_cast<int>(lines.size()));
     } else {
         for (const std::string& line : lines)

@@ -1,7 +1,6 @@
 // A block of lines that a live view redraws: on a terminal in place, with
 // ANSI cursor movement over the block it drew last; elsewhere (a pipe, a
-// file, a console without ANSI cursor movement) each refresh is printed after
-// the one before.
+// file) each refresh is printed after the one before.
 #pragma once
 
 #include <string>
@@ -11,7 +10,7 @@ namespace vantorctl {
 
 class LiveBlock {
 public:
-    // In place when standard output is a terminal that follows ANSI cursor movement.
+    // In place when standard output is a terminal.
     LiveBlock();
     // Gives the cursor back on a terminal.
     ~LiveBlock();
