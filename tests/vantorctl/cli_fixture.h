@@ -6,7 +6,6 @@
 #include "sim/plcsim.h"
 #include "subprocess.h"
 #include "tests/support/text_shape.h"
-#include "vantor/platform/programs/line_end.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -36,47 +35,6 @@ inline std::string commandLine(const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         line += (line.empty() ? "" : " ") + argument;
     return line;
-}
-
-// What a program printed with its line ends as "\n": Windows programs write
-// "\r\n" to a text-mode output. Only the platform's own line end is taken,
-// so a stray carriage return still shows.
-inline std::string withNewlines(const std::string& printed)
-{
-    const std::string lineEnd = vantor::platform::programs::textModeLineEnd();
-    if (lineEnd == "\n")
-        return printed;
-    std::string text;
-    for (std::size_t at = 0; at < printed.size();) {
-        if (printed.compare(at, lineEnd.size(), lineEnd) == 0) {
-            text += '\n';
-            at += lineEnd.size();
-        } else {
-            text += printed[at++];
-        }
-    }
-    return text;
-}
-
-// A program run to its end, its output with "\n" line ends.
-inline RunResult runProgram(const std::vector<std::string>& arguments, int timeoutMs)
-{
-    RunResult result = simtest::run(arguments, timeoutMs);
-    result.output = withNewlines(result.output);
-    return result;
-}
-
-// The next line a running program printed, without its line end.
-inline bool nextLine(Subprocess& program, std::string& line, int timeoutMs)
-{
-    if (!program.readLine(line, timeoutMs))
-        return false;
-    const std::string lineEnd = vantor::platform::programs::textModeLineEnd();
-    // readLine took the line feed; the rest of the platform's line end is before it.
-    const std::string rest = lineEnd.substr(0, lineEnd.size() - 1);
-    if (line.size() >= rest.size() && line.compare(line.size() - rest.size(), rest.size(), rest) == 0)
-        line.erase(line.size() - rest.size());
-    return true;
 }
 
 // What a case row says of the output: a part of it, or the whole of it in the
@@ -110,7 +68,7 @@ protected:
         if (withPort)
             arguments.insert(arguments.begin(), {"--port", port_});
         arguments.insert(arguments.begin(), kCopy);
-        return runProgram(arguments, kRunMs);
+        return simtest::run(arguments, kRunMs);
     }
 
     // The same against another simulator.
@@ -130,7 +88,7 @@ protected:
             arguments.push_back("--");
             arguments.insert(arguments.end(), values.begin(), values.end());
         }
-        return runProgram(arguments, kRunMs);
+        return simtest::run(arguments, kRunMs);
     }
 
     // Runs one row of a case table and checks what every row of every table
@@ -157,12 +115,6 @@ protected:
             EXPECT_EQ(server_.acceptedConnections(), connectionsBefore) << named << ": connected";
         }
         return result;
-    }
-
-    void needMbpoll()
-    {
-        if (kMbpoll.empty())
-            GTEST_SKIP() << "mbpoll is not installed";
     }
 
     plcsim::Server server_;

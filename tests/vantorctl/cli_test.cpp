@@ -4,8 +4,9 @@
 // it decodes from the Api.log its own failed calls wrote, and `sim`.
 #include "cli_fixture.h"
 #include "tests/support/fault_builders.h"
+#include "vantor/platform/programs/error_codes.h"
+#include "vantor/platform/programs/stop_request.h"
 
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ using namespace clitest;
 
 TEST_F(Cli, ValuesWrittenByOneToolAreReadBackByTheOther)
 {
-    needMbpoll();
+    if (kMbpoll.empty())
+        GTEST_SKIP() << "mbpoll is not installed";
     // vantorctl writes, mbpoll reads (mbpoll -0: the same 0-based addresses).
     ASSERT_EQ(ctl({"write", "holding", "100", "--", "1234", "-2"}).status, 0);
     EXPECT_EQ(server_.holding(100), 1234);
@@ -71,12 +73,14 @@ TEST_F(Cli, TablesAndJsonDocuments)
 
 TEST_F(Cli, PollingUntilInterrupted)
 {
-    Subprocess polling({kCopy, "--port", port_, "read", "holding", "0", "1", "--interval", "20"});
-    std::string line;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(nextLine(polling, line, kRunMs)) << "poll " << i;
-    polling.signal(SIGINT);
-    EXPECT_EQ(polling.wait(kRunMs), 0);
+    for (const auto& [request, name] : vantor::platform::programs::stopRequestsToSend()) {
+        Subprocess polling({kCopy, "--port", port_, "read", "holding", "0", "1", "--interval", "20"});
+        std::string line;
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(polling.readLine(line, kRunMs)) << name << ": poll " << i;
+        polling.signal(request);
+        EXPECT_EQ(polling.wait(kRunMs), 0) << name;
+    }
 }
 
 TEST_F(Cli, SoftElementsOfBothFamilies)
@@ -227,32 +231,36 @@ TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted)
     std::filesystem::remove("Api.log");
     Subprocess follow({kCopy, "log", "--follow"});
     std::string line;
-    ASSERT_TRUE(nextLine(follow, line, kRunMs));
+    ASSERT_TRUE(follow.readLine(line, kRunMs));
     EXPECT_EQ(line.rfind("TIME", 0), 0u) << line;
     server_.refuseConnections(true);
     ASSERT_EQ(ctl({"read", "holding", "0", "1"}).status, 1);
+    const std::string refused =
+        "connect failed: system error " + std::to_string(vantor::platform::programs::errorCodes().connectionRefused);
     bool seen = false;
-    while (!seen && nextLine(follow, line, kRunMs))
-        seen = line.find("connect failed: system error 111") != std::string::npos;
+    while (!seen && follow.readLine(line, kRunMs))
+        seen = line.find(refused) != std::string::npos;
     EXPECT_TRUE(seen) << "the refused connects never showed";
-    follow.signal(SIGINT);
-    EXPECT_EQ(follow.wait(kRunMs), 0);
+    const auto stop = vantor::platform::programs::stopRequestsToSend().back();
+    follow.signal(stop.code);
+    EXPECT_EQ(follow.wait(kRunMs), 0) << stop.name;
 }
 
 TEST_F(Cli, SimRunsTheSimulator)
 {
     Subprocess sim({kCopy, "sim", "--port", "0"});
     std::string line;
-    ASSERT_TRUE(nextLine(sim, line, kRunMs));
+    ASSERT_TRUE(sim.readLine(line, kRunMs));
     const std::string prefix = "plcsim listening on 127.0.0.1:";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     const std::string simPort = line.substr(prefix.size());
-    ASSERT_EQ(runProgram({kCopy, "--port", simPort, "write", "holding", "5", "77"}, kRunMs).status, 0);
-    const RunResult read = runProgram({kCopy, "--port", simPort, "read", "holding", "5", "--json"}, kRunMs);
+    ASSERT_EQ(simtest::run({kCopy, "--port", simPort, "write", "holding", "5", "77"}, kRunMs).status, 0);
+    const RunResult read = simtest::run({kCopy, "--port", simPort, "read", "holding", "5", "--json"}, kRunMs);
     EXPECT_EQ(parsed(read.output)["values"], nlohmann::json::parse("[77]")) << read.output;
-    sim.signal(SIGINT);
-    EXPECT_EQ(sim.wait(kRunMs), 0);
-    EXPECT_NE(sim.readAll(kRunMs).find("plcsim stopped by SIGINT"), std::string::npos);
+    const auto stop = vantor::platform::programs::stopRequestsToSend().back();
+    sim.signal(stop.code);
+    EXPECT_EQ(sim.wait(kRunMs), 0) << stop.name;
+    EXPECT_NE(sim.readAll(kRunMs).find(std::string("plcsim stopped by ") + stop.name), std::string::npos);
 
     const RunResult bad = ctl({"sim", "--fault", "slow"}, false);
     EXPECT_NE(bad.status, 0);

@@ -5,9 +5,9 @@
 #include "cli_fixture.h"
 #include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
+#include "vantor/platform/programs/stop_request.h"
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -59,13 +59,13 @@ TEST_F(Cli, BatchValuesAreTheSimulatorsMemory)
     // Read again: the values as they are at each read, one short request each.
     Subprocess again(ctlAt(server_, {"batch", "40:200", "35:7", "--again", "2", "--interval", "300", "--json"}));
     std::string line;
-    ASSERT_TRUE(nextLine(again, line, kRunMs));
+    ASSERT_TRUE(again.readLine(line, kRunMs));
     EXPECT_EQ(parsed(line)["values"], nlohmann::json::parse("[4242, 1]")) << line;
     server_.setHolding(200, 17);
     server_.setCoil(7, false);
     server_.clearRequests();
     for (int read = 1; read <= 2; ++read) {
-        ASSERT_TRUE(nextLine(again, line, kRunMs)) << "read " << read;
+        ASSERT_TRUE(again.readLine(line, kRunMs)) << "read " << read;
         const nlohmann::json poll = parsed(line);
         EXPECT_EQ(poll["values"], nlohmann::json::parse("[17, 0]")) << line;
         EXPECT_EQ(poll["again"], read);
@@ -194,9 +194,9 @@ protected:
 TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites)
 {
     const simtest::RunResult watched =
-        runProgram(ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100", "--set",
-                                     "8005=777", "--set", "5003=-2"}),
-                   kRunMs);
+        simtest::run(ctlAt(animated_, {"watch", "--json", "--axes", "3", "--seconds", "2.5", "--interval", "100",
+                                       "--set", "8005=777", "--set", "5003=-2"}),
+                     kRunMs);
     ASSERT_EQ(watched.status, 0) << watched.output;
     std::vector<nlohmann::json> refreshes;
     for (const std::string& line : lines(watched.output))
@@ -225,14 +225,15 @@ TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted)
     Subprocess watching(ctlAt(animated_, {"watch", "--axes", "2", "--interval", "50"}));
     std::string line;
     int headings = 0;
-    while (headings < 3 && nextLine(watching, line, kRunMs)) {
+    while (headings < 3 && watching.readLine(line, kRunMs)) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape sequence on a pipe: " << line;
         if (line.rfind("worker of connection 0 at 127.0.0.1:", 0) == 0)
             ++headings;
     }
     EXPECT_EQ(headings, 3);
-    watching.signal(SIGINT);
-    EXPECT_EQ(watching.wait(kRunMs), 0);
+    const auto stop = vantor::platform::programs::stopRequestsToSend().back();
+    watching.signal(stop.code);
+    EXPECT_EQ(watching.wait(kRunMs), 0) << stop.name;
 }
 
 // A tmux server of the test's own, killed on every path; named by the port of
