@@ -5,6 +5,7 @@
 #include "log_parser.h"
 #include "output.h"
 #include "polling.h"
+#include "vantor/platform/programs/text_encoding.h"
 
 #include <cstdio>
 #include <fstream>
@@ -80,6 +81,15 @@ void printEntry(const LogEntry& entry, bool json)
                 static_cast<int>(kEnglishWidth), english.c_str(), oneLine(entry.original).c_str());
 }
 
+// The entries of log text as the libraries wrote it: in the system's narrow
+// encoding (on Windows the ANSI code page), read as UTF-8, the form of the
+// known texts and of the JSON documents. The text is cut between entries, at
+// line ends, which no character of a code page continues over.
+std::vector<LogEntry> entriesOf(const std::string& written)
+{
+    return parseLog(vantor::platform::programs::utf8FromNarrow(written));
+}
+
 bool readFrom(std::ifstream& file, std::string& into)
 {
     std::ostringstream more;
@@ -113,7 +123,7 @@ int followLog(const std::string& path, std::string pending, std::streamoff offse
         // file has been quiet for a whole poll.
         const std::size_t complete = grew || grewSinceFlush ? lastEntryStart(pending) : pending.size();
         if (complete > 0) {
-            for (const LogEntry& entry : parseLog(pending.substr(0, complete)))
+            for (const LogEntry& entry : entriesOf(pending.substr(0, complete)))
                 printEntry(entry, json);
             std::fflush(stdout);
             pending.erase(0, complete);
@@ -142,7 +152,7 @@ int runLog(const LogSettings& settings, const Shared& shared)
         pending = content.substr(complete);
         content.erase(complete);
     }
-    std::vector<LogEntry> entries = parseLog(content);
+    std::vector<LogEntry> entries = entriesOf(content);
     const std::size_t total = entries.size();
     if (settings.last > 0 && entries.size() > settings.last)
         entries.erase(entries.begin(), entries.end() - static_cast<std::ptrdiff_t>(settings.last));
