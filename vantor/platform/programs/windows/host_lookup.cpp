@@ -42,7 +42,11 @@ bool lookUpIpv4(const std::string& host, std::string& dotted, std::string& reaso
     addrinfo* found = nullptr;
     const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
     if (status != 0 || found == nullptr) {
+        // The system's sentence, without its closing full stop and blanks.
         reason = ::gai_strerrorA(status);
+        while (!reason.empty() &&
+               (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
         return false;
     }
     char text[INET_ADDRSTRLEN] = {};
