@@ -8,6 +8,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace vantor::platform::programs {
 
@@ -110,16 +111,38 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = input;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = input;
+    startup.StartupInfo.hStdOutput = writeEnd;
+    startup.StartupInfo.hStdError = writeEnd;
+    // Only the program's own standard handles are inherited, not this
+    // process's other inheritable ones (its own output among them, which a
+    // program that outlives a test would keep open for the test's reader).
+    HANDLE inherited[] = {writeEnd, input};
+    const DWORD inheritedCount = input != INVALID_HANDLE_VALUE ? 2 : 1;
+    SIZE_T listSize = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &listSize);
+    std::vector<char> list(listSize);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP; // a group of its own, for Ctrl-Break
+    if (listSize > 0 && InitializeProcThreadAttributeList(attributes, 1, 0, &listSize)) {
+        if (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                      inheritedCount * sizeof(HANDLE), nullptr, nullptr)) {
+            startup.lpAttributeList = attributes;
+            flags |= EXTENDED_STARTUPINFO_PRESENT;
+        } else {
+            DeleteProcThreadAttributeList(attributes);
+        }
+    }
     PROCESS_INFORMATION started{};
-    // A process group of its own, so that a Ctrl-Break can be aimed at it alone.
-    if (CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE,
-                       CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, &block[0], nullptr, &startup, &started)) {
+    const BOOL created = CreateProcessW(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, flags, &block[0],
+                                        nullptr, &startup.StartupInfo, &started);
+    if (startup.lpAttributeList != nullptr) {
+        DeleteProcThreadAttributeList(attributes);
+    }
+    if (created) {
         CloseHandle(started.hThread);
         state_->process = started.hProcess;
         state_->id = started.dwProcessId;
