@@ -198,9 +198,11 @@ TEST_F(Watch, JsonRefreshesFollowTheAxesAndShowQueuedWrites)
                                        "--set", "8005=777", "--set", "5003=-2"}),
                      kRunMs);
     ASSERT_EQ(watched.status, 0) << watched.output;
+    // The refreshes before the device confirmed the image carry no image.
     std::vector<nlohmann::json> refreshes;
     for (const std::string& line : lines(watched.output))
-        refreshes.push_back(parsed(line));
+        if (const nlohmann::json refresh = parsed(line); refresh["link"] == "ok")
+            refreshes.push_back(refresh);
     ASSERT_GE(refreshes.size(), 10u) << watched.output;
     const nlohmann::json& last = refreshes.back();
     ASSERT_EQ(last["axes"].size(), 3u) << last;
@@ -224,13 +226,17 @@ TEST_F(Watch, PlainLinesOnAPipeUntilInterrupted)
 {
     Subprocess watching(ctlAt(animated_, {"watch", "--axes", "2", "--interval", "50"}));
     std::string line;
-    int headings = 0;
-    while (headings < 3 && watching.readLine(line, kRunMs)) {
+    int headings = 0, live = 0;
+    // A run that ends before the image was live fails: stop after the third live refresh.
+    while (live < 3 && watching.readLine(line, kRunMs)) {
         EXPECT_EQ(line.find('\x1b'), std::string::npos) << "escape sequence on a pipe: " << line;
         if (line.rfind("worker of connection 0 at 127.0.0.1:", 0) == 0)
             ++headings;
+        if (line.rfind("link ok since", 0) == 0)
+            ++live;
     }
-    EXPECT_EQ(headings, 3);
+    EXPECT_GE(headings, 3);
+    EXPECT_EQ(live, 3);
     const auto stop = vantor::platform::programs::stopRequestsToSend().back();
     watching.signal(stop.code);
     EXPECT_EQ(watching.wait(kRunMs), 0) << stop.name;

@@ -13,9 +13,7 @@
 
 namespace vantorctl {
 
-namespace {
-
-std::optional<std::string> resolveHost(const std::string& host, std::string& error)
+std::optional<std::string> resolvedHost(const std::string& host, std::string& error)
 {
     // The resolver reads "010.0.0.1" as 8.0.0.1 and "127.1" as 127.0.0.1; an
     // address in numbers is read here, decimal as every other number.
@@ -34,6 +32,8 @@ std::optional<std::string> resolveHost(const std::string& host, std::string& err
     }
     return address;
 }
+
+namespace {
 
 ExitCode reportConnectFailure(const ConnectionOptions& options)
 {
@@ -72,7 +72,7 @@ OpenedLink openLink(Library library, const ConnectionOptions& options)
 {
     OpenedLink opened;
     std::string error;
-    const std::optional<std::string> address = resolveHost(options.host, error);
+    const std::optional<std::string> address = resolvedHost(options.host, error);
     if (!address) {
         printError(error);
         opened.failure = kExitUsage;

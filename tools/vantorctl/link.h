@@ -7,6 +7,7 @@
 #include "shared_options.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vantorctl {
@@ -42,6 +43,11 @@ struct OpenedLink {
 // error and nothing is tried; a failed connect is a failed exchange, said
 // with the libraries' reason.
 OpenedLink openLink(Library library, const ConnectionOptions& options);
+
+// --host as the libraries take it: a name looked up, an address in numbers
+// read as numericHost reads it; nothing, with the usage error in `error`,
+// for a host with no IPv4 address.
+std::optional<std::string> resolvedHost(const std::string& host, std::string& error);
 
 // "127.0.0.1:1502"
 std::string describeEndpoint(const ConnectionOptions& options);

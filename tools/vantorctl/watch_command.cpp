@@ -10,6 +10,8 @@
 #include "screen.h"
 #include "vantor/platform/programs/ipv4_text.h"
 #include "vantor/vantor.h"
+#include "watch_link.h"
+#include "watch_screen.h"
 #include "worker_image.h"
 
 #include <chrono>
@@ -26,11 +28,8 @@ namespace {
 // The worker of connection n has row n + VANTOR_WORKER_ROW_OFFSET of the
 // libraries' table.
 constexpr int kWorkerRowOffset = VANTOR_WORKER_ROW_OFFSET;
-// Raw registers shown after the position, from offset 2 of the block.
-constexpr int kFirstRawOffset = 2;
-constexpr int kRawShown = 6;
-// Registers of each Y block shown on a line.
-constexpr int kYShown = 8;
+// The worker's private codes go to unit 1; the direct read asks the same unit.
+constexpr int kWorkerUnit = 1;
 // Under --json the documents are the refreshes; a worker that never started
 // is told on standard error alone.
 constexpr bool kRefreshesOnly = false;
@@ -41,11 +40,6 @@ struct WatchSettings {
     double seconds = 0;
     int intervalMs = 200;
     std::vector<std::string> sets;
-};
-
-struct QueuedWrite {
-    int address;
-    int value;
 };
 
 // One copy of both images, or why there is none.
@@ -82,60 +76,60 @@ Snapshot takeSnapshot(int conn, const ImageLayout& layout)
     return snapshot;
 }
 
-bool allZero(const std::vector<std::uint8_t>& bytes)
+// The first axis block read straight from the device with function 3 on the
+// watch's own row (reconnected by the call when it is closed): its registers,
+// or why the device gave none.
+std::string readFirstBlock(const ConnectionOptions& connection, const ImageLayout& layout,
+                           std::vector<std::uint16_t>& registers)
 {
-    for (std::uint8_t byte : bytes)
+    const ImageBlock& block = layout.axes.front();
+    constexpr int kDataStart = 9;
+    std::vector<unsigned char> answer(static_cast<std::size_t>(kDataStart + 2 * block.registers), 0);
+    int received = 0;
+    if (!mbtcpfcn03(connection.conn, kWorkerUnit, block.address, block.registers, answer.data(), &received)) {
+        const int kind = VANTOR_ERROR_KIND(mbtcpLastError());
+        const bool connect = kind == VANTOR_E_CONNECT_REFUSED || kind == VANTOR_E_CONNECT_TIMEOUT;
+        return (connect ? "cannot connect to " : "no valid answer from ") + describeEndpoint(connection) + " (" +
+               failureReason() + ")";
+    }
+    registers.clear();
+    for (int i = 0; i < block.registers; ++i)
+        registers.push_back(static_cast<std::uint16_t>(answer[static_cast<std::size_t>(kDataStart + 2 * i)] << 8 |
+                                                       answer[static_cast<std::size_t>(kDataStart + 2 * i + 1)]));
+    return {};
+}
+
+bool sameAsTrusted(const std::vector<std::uint8_t>& image, const std::vector<std::uint8_t>& trusted)
+{
+    if (!trusted.empty())
+        return image == trusted;
+    for (std::uint8_t byte : image)
         if (byte != 0)
             return false;
     return true;
 }
 
-std::string formatted(const char* format, long long a, long long b, long long c)
+// What one refresh learned of the device and the image; `trusted` is the
+// image of the last live refresh (none: the zeros of a new image).
+RefreshFacts refreshFacts(const ConnectionOptions& connection, const ImageLayout& layout, const Snapshot& snapshot,
+                          const std::vector<std::uint8_t>& trustedMain, const std::vector<std::uint8_t>& trustedY)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, a, b, c);
-    return text;
-}
-
-std::vector<std::string> screenLines(const Snapshot& snapshot, const ImageLayout& layout, int axes,
-                                     const std::vector<QueuedWrite>& writes, const std::string& heading)
-{
-    std::vector<std::string> lines = {heading};
-    std::string columns = "AXIS  ADDR     POSITION";
-    for (int offset = kFirstRawOffset; offset < kFirstRawOffset + kRawShown; ++offset) {
-        const std::string label = "+" + std::to_string(offset);
-        columns += std::string(2 + 5 - label.size(), ' ') + label;
-    }
-    lines.push_back(columns);
-    const bool shown = snapshot.failure.empty();
-    for (int axis = 0; axis < axes; ++axis) {
-        const ImageBlock& block = layout.axes[static_cast<std::size_t>(axis)];
-        std::string line = formatted("%4lld  %4lld  %11lld", axis, block.address,
-                                     shown ? axisPosition(snapshot.main, layout.axes, axis) : 0);
-        for (int offset = kFirstRawOffset; offset < kFirstRawOffset + kRawShown; ++offset)
-            line += formatted("  %5lld", shown ? imageRegister(snapshot.main, layout.axes, axis, offset) : 0, 0, 0);
-        lines.push_back(shown ? line : line.substr(0, 10) + "  -");
-    }
-    for (std::size_t block = 0; block < layout.y.size(); ++block) {
-        std::string line = formatted("Y     %4lld ", layout.y[block].address, 0, 0);
-        for (int offset = 0; offset < kYShown && shown; ++offset)
-            line += formatted(" %5lld", imageRegister(snapshot.y, layout.y, static_cast<int>(block), offset), 0, 0);
-        lines.push_back(shown ? line : line + " -");
-    }
-    for (const QueuedWrite& write : writes) {
-        const std::optional<std::uint16_t> now =
-            shown ? registerAt(snapshot.main, snapshot.y, layout, write.address) : std::nullopt;
-        lines.push_back("[" + std::to_string(write.address) + "]  " +
-                        (now ? std::to_string(*now) : std::string(shown ? "not in the image" : "-")) + "  (set " +
-                        std::to_string(write.value) + ")");
-    }
-    if (!shown)
-        lines.push_back(snapshot.failure);
-    else if (allZero(snapshot.main) && allZero(snapshot.y))
-        lines.push_back("all zero so far: the worker's first exchange comes a second after its start");
-    else
-        lines.push_back("Ctrl-C ends");
-    return lines;
+    RefreshFacts facts;
+    std::vector<std::uint16_t> device;
+    facts.readFailure = readFirstBlock(connection, layout, device);
+    facts.imageFailure = snapshot.failure;
+    if (!facts.readFailure.empty() || !facts.imageFailure.empty())
+        return facts;
+    facts.imageAgrees = true;
+    for (std::size_t i = 0; i < device.size(); ++i)
+        facts.imageAgrees =
+            facts.imageAgrees && imageRegister(snapshot.main, layout.axes, 0, static_cast<int>(i)) == device[i];
+    bool data = false;
+    for (std::uint16_t value : device)
+        data = data || value != 0;
+    facts.agreesOnData = facts.imageAgrees && data;
+    facts.imageMoved = !sameAsTrusted(snapshot.main, trustedMain) || !sameAsTrusted(snapshot.y, trustedY);
+    return facts;
 }
 
 nlohmann::json registersJson(const std::vector<std::uint8_t>& image, const std::vector<ImageBlock>& blocks, int block)
@@ -146,10 +140,14 @@ nlohmann::json registersJson(const std::vector<std::uint8_t>& image, const std::
     return registers;
 }
 
+// A refresh under --json: the link and, while it is live, the image.
 nlohmann::json refreshJson(const Snapshot& snapshot, const ImageLayout& layout, int axes,
-                           const std::vector<QueuedWrite>& writes)
+                           const std::vector<QueuedWrite>& writes, const LinkState& link, int refresh)
 {
-    nlohmann::json document = {{"time", timestampNow()}};
+    nlohmann::json document = {
+        {"time", timestampNow()}, {"refresh", refresh}, {"link", link.reason}, {"since", link.since}};
+    if (link.kind != LinkKind::Live)
+        return document;
     nlohmann::json axisList = nlohmann::json::array();
     for (int axis = 0; axis < axes; ++axis)
         axisList.push_back({{"axis", axis},
@@ -191,20 +189,25 @@ std::optional<std::vector<QueuedWrite>> parsedSets(const WatchSettings& settings
     return writes;
 }
 
-// Starts the worker on the open link's peer and queues the writes; gives
-// the exit code of the first call that failed, if one did.
-int startWorker(const OpenedLink& opened, const WatchSettings& settings, const std::vector<QueuedWrite>& writes,
-                const ConnectionOptions& connection)
+// Starts the worker on the peer at `address` (dotted numbers); gives the
+// exit code of the call that failed, if one did. The queued writes wait for
+// the first live refresh: the queue refuses them while the link is down.
+int startWorker(const std::string& address, const WatchSettings& settings, const ConnectionOptions& connection)
 {
     // The worker's receive wait is its own row's, set before it connects.
     mbtcpSetDelay(connection.conn + kWorkerRowOffset, libraryDelay(connection));
-    std::uint32_t address = 0;
-    if (!vantor::platform::programs::ipv4NetworkOrder(opened.address, address)) {
-        printError("--host: '" + opened.address + "' is no IPv4 address in numbers");
+    std::uint32_t networkOrder = 0;
+    if (!vantor::platform::programs::ipv4NetworkOrder(address, networkOrder)) {
+        printError("--host: '" + address + "' is no IPv4 address in numbers");
         return kExitUsage;
     }
-    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(address), settings.mode))
+    if (!StartApiExProcess(connection.conn, connection.port, static_cast<int>(networkOrder), settings.mode))
         return reportCallFailure(lastCallFailure("start the worker"), kRefreshesOnly);
+    return kExitSuccess;
+}
+
+int queueWrites(const std::vector<QueuedWrite>& writes, const ConnectionOptions& connection)
+{
     for (const QueuedWrite& write : writes) {
         const std::string action =
             "queue the write " + std::to_string(write.address) + "=" + std::to_string(write.value);
@@ -222,52 +225,92 @@ struct WatchView {
     std::string heading;
 };
 
-// One refresh: a JSON document under --json, where there is no screen, or
-// the block on the screen redrawn.
-void showRefresh(const Snapshot& snapshot, const WatchView& view, int refresh, LiveBlock* screen)
+// The time of day of a timestamp, for the screen's heading.
+std::string timeOfDay(const std::string& timestamp)
 {
-    if (!screen) {
-        nlohmann::json document =
-            snapshot.failure.empty()
-                ? refreshJson(snapshot, view.layout, view.axes, view.writes)
-                : nlohmann::json{{"time", timestampNow()}, {"error", snapshot.failure}, {"exit", kExitExchangeFailed}};
-        document["refresh"] = refresh;
-        printJson(document);
-        return;
-    }
-    screen->show(screenLines(snapshot, view.layout, view.axes, view.writes,
-                             view.heading + "  " + timestampNow() + "  refresh " + std::to_string(refresh)));
+    const std::size_t space = timestamp.find(' ');
+    return space == std::string::npos ? timestamp : timestamp.substr(space + 1);
 }
 
-// Refreshes until interrupted or for --seconds; a refresh without an image
-// makes it a failed exchange, said once at the end.
+// One refresh: a JSON document under --json, where there is no screen, or
+// the block on the screen redrawn.
+void showRefresh(const Snapshot& snapshot, const WatchView& view, const LinkState& link, int refresh, LiveBlock* screen)
+{
+    if (!screen) {
+        printJson(refreshJson(snapshot, view.layout, view.axes, view.writes, link, refresh));
+        return;
+    }
+    const std::string heading =
+        view.heading + ", refresh " + std::to_string(refresh) + " at " + timeOfDay(timestampNow());
+    screen->show(watchScreen({view.layout, view.axes, view.writes, heading, link, snapshot.main, snapshot.y}));
+}
+
+// How the refreshes went, for the exit code.
+struct RunCount {
+    int refreshes = 0, live = 0, down = 0;
+    LinkState last;
+    LinkState lastDown;
+};
+
+// The exit code of the run: no live refresh, or a refresh with the link
+// down, makes it a failed exchange, said once at the end.
+int runOutcome(const RunCount& count, bool json)
+{
+    std::string message;
+    if (count.live == 0)
+        message = "no refresh showed the device's image (" + std::to_string(count.refreshes) +
+                  " refreshes; the link: " + count.last.reason + ", since " + count.last.since + ")";
+    else if (count.down > 0)
+        message = "the link was down in " + std::to_string(count.down) + " of " + std::to_string(count.refreshes) +
+                  " refreshes (last: " + count.lastDown.reason + ", since " + count.lastDown.since + ")";
+    if (message.empty())
+        return kExitSuccess;
+    return reportCallFailure({kExitExchangeFailed, message}, json);
+}
+
+long long millisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Refreshes until interrupted or for --seconds.
 int showRefreshes(const WatchSettings& settings, const Shared& shared, const WatchView& view)
 {
     catchInterrupt();
     const auto start = std::chrono::steady_clock::now();
     const auto length = std::chrono::duration<double>(settings.seconds);
     std::unique_ptr<LiveBlock> screen = shared.output.json ? nullptr : std::make_unique<LiveBlock>();
-    int refreshes = 0, failed = 0;
-    std::string lastFailure;
+    RunCount count;
+    LinkState link;
+    std::vector<std::uint8_t> trustedMain, trustedY;
+    bool writesQueued = view.writes.empty();
     for (;;) {
         const Snapshot snapshot = takeSnapshot(shared.connection.conn, view.layout);
-        ++refreshes;
-        if (!snapshot.failure.empty()) {
-            ++failed;
-            lastFailure = snapshot.failure;
+        link = nextLinkState(link, refreshFacts(shared.connection, view.layout, snapshot, trustedMain, trustedY),
+                             timestampNow(), millisecondsSince(start));
+        ++count.refreshes;
+        if (link.kind == LinkKind::Live) {
+            ++count.live;
+            trustedMain = snapshot.main;
+            trustedY = snapshot.y;
+        } else if (link.kind == LinkKind::Down) {
+            ++count.down;
+            count.lastDown = link;
         }
-        showRefresh(snapshot, view, refreshes, screen.get());
+        count.last = link;
+        showRefresh(snapshot, view, link, count.refreshes, screen.get());
+        if (!writesQueued && link.kind == LinkKind::Live) {
+            writesQueued = true;
+            if (const int queued = queueWrites(view.writes, shared.connection); queued != kExitSuccess)
+                return queued;
+        }
         if (settings.seconds > 0 && std::chrono::steady_clock::now() - start >= length)
             break;
         if (!pauseUnlessInterrupted(std::chrono::milliseconds(settings.intervalMs)))
             break;
     }
     screen.reset();
-    if (failed == 0)
-        return kExitSuccess;
-    printError("the image was not there in " + std::to_string(failed) + " of " + std::to_string(refreshes) +
-               " refreshes (last: " + lastFailure + ")");
-    return kExitExchangeFailed;
+    return runOutcome(count, shared.output.json);
 }
 
 int runWatch(const WatchSettings& settings, const Shared& shared)
@@ -282,12 +325,18 @@ int runWatch(const WatchSettings& settings, const Shared& shared)
     if (!writes)
         return kExitUsage;
     const ConnectionOptions& connection = shared.connection;
+    std::string error;
+    const std::optional<std::string> address = resolvedHost(connection.host, error);
+    if (!address) {
+        printError(error);
+        return kExitUsage;
+    }
     // The image calls answer only while the caller's own row is open, and
-    // while some connect has raised the library's connected flag.
-    const OpenedLink opened = openLink(Library::Vantor, connection);
-    if (!opened.link)
-        return opened.failure;
-    const int started = startWorker(opened, settings, *writes, connection);
+    // while some connect has raised the library's connected flag. A device
+    // that refuses now may accept later: the direct read of every refresh
+    // connects the row again, and the screen says why it is down meanwhile.
+    const Link link(Library::Vantor, connection, *address);
+    const int started = startWorker(*address, settings, connection);
     if (started != kExitSuccess)
         return started;
     const WatchView view{layout, settings.axes > 0 ? settings.axes : axisCount, *writes,
@@ -317,17 +366,23 @@ void addWatchCommand(CLI::App& app, Shared& shared, int& exitCode)
         ->transform(numberIn(10, 3600000))
         ->capture_default_str();
     watch->add_option("--set", settings->sets,
-                      "REG=VALUE: queue a 16-bit write (SetWord) once the worker runs; its register is shown "
+                      "REG=VALUE: queue a 16-bit write (SetWord) once the link is ok; its register is shown "
                       "as the image has it (repeatable)");
     addConnectionOptions(*watch, shared.connection);
     addOutputOptions(*watch, shared.output, false);
     watch->footer(
         "The worker has a connection of its own (row --conn + 255) and reads the axis and Y registers back to\n"
-        "back; the view copies its image (a copy never torn) every --interval. Each axis line shows the block's\n"
-        "first register address, its 32-bit position (the first two registers, low word first) and registers\n"
-        "+2 to +7. On a terminal the lines are redrawn in place, elsewhere each refresh follows the last.\n"
-        "--json prints one document per refresh, with every register of each block. --delay is the worker's\n"
-        "receive wait too (five reads an answer). Private codes go to unit 1.");
+        "back; the view copies its image (a copy never torn) every --interval. Each refresh also reads the first\n"
+        "axis block with function 3 on connection --conn, unit 1: the status line says whether the link is ok,\n"
+        "down (and why, since when) or up with the worker's first answer still to come; values are shown only\n"
+        "while it is ok. Each axis line shows the block's first register address, its 32-bit position (the\n"
+        "first two registers, low word first) and registers +2 to +7; when that does not fit 24 lines, the\n"
+        "positions alone in three columns. On a terminal the lines are redrawn in place, elsewhere each\n"
+        "refresh follows the last. --json prints one document per refresh with \"link\" (\"ok\" or why not)\n"
+        "and, while ok, every register of each block. A run without one refresh with the link ok, or with a\n"
+        "refresh with the link down, ends with exit code 1. --set writes are queued at the first refresh with\n"
+        "the link ok. --delay is the worker's receive wait too (five reads an answer). Private codes go to\n"
+        "unit 1.");
     watch->callback([settings, &shared, &exitCode] { exitCode = runWatch(*settings, shared); });
 }
 
