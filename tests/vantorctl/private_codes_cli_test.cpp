@@ -157,7 +157,7 @@ TEST_F(Cli, FailedExchangesOfBatchMotionAndWatch)
     server_.faultNext(1, testsupport::privateError(2));
     const RunResult answered =
         runCase({"batch", "40:1", "40:2", "--json"}, 1, "the controller answered error code 2", Output::Contains);
-    EXPECT_EQ(parsed(lines(answered.output).at(0))["exit"], 1) << answered.output;
+    EXPECT_EQ(parsed(lines(answered.output).at(0))["error"]["exit"], 1) << answered.output;
 
     server_.faultNext(1, testsupport::faultOf(plcsim::FaultKind::Silent));
     runCase({"motion", "--bit", "1", "10=1"}, 1, "motion command of 1 value failed: no valid answer", Output::Contains);

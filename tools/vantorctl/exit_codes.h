@@ -11,6 +11,15 @@ enum ExitCode : int {
     kExitRefused = 3,        // the library refused the request before sending it
 };
 
+// The kind of an exit code in --json's error documents.
+constexpr const char* exitKindName(int code)
+{
+    return code == kExitUsage     ? "usage"
+           : code == kExitRefused ? "refused"
+           : code == kExitSuccess ? "success"
+                                  : "exchange";
+}
+
 // For --help.
 constexpr const char* kExitCodeHelp =
     "Exit codes:\n"

@@ -56,12 +56,8 @@ Outcome lastCallFailure(const std::string& action)
 
 ExitCode reportCallFailure(const Outcome& failed, bool json, const std::string& time)
 {
-    if (json) {
-        nlohmann::json document = {{"error", failed.message}, {"exit", failed.code}};
-        if (!time.empty())
-            document["time"] = time;
-        printJson(document);
-    }
+    if (json)
+        printErrorDocument(failed.code, failed.message, time);
     printError(failed.message);
     return failed.code;
 }

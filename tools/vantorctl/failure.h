@@ -32,10 +32,10 @@ struct Outcome {
 // last error tells it.
 Outcome lastCallFailure(const std::string& action);
 
-// Tells a failed call on standard error and, under `json`, as a document on
-// standard output as well ("error", "exit", and the poll's "time" when one
-// is given), so that a script reading either stream sees it. Gives its exit
-// code.
+// Tells a failed call on standard error and, under `json`, as an error
+// document on standard output as well (printErrorDocument, with the poll's
+// "time" when one is given), so that a script reading either stream sees
+// it. Gives its exit code.
 ExitCode reportCallFailure(const Outcome& failed, bool json, const std::string& time = std::string());
 
 } // namespace vantorctl

@@ -54,6 +54,16 @@ int main(int argc, char** argv)
     addRecordCommand(app, shared, exitCode);
 #endif
 
+    // --json is known before the parser has read it: a usage error of the
+    // parser's is a document too.
+    bool jsonAsked = false;
+    for (int i = 1; i < argc; ++i)
+        jsonAsked = jsonAsked || std::string(argv[i]) == "--json";
+    const auto failed = [&](int status, const std::string& text) {
+        if ((jsonAsked || shared.output.json) && !errorDocumentPrinted())
+            printErrorDocument(status, text);
+        return status;
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -64,7 +74,7 @@ int main(int argc, char** argv)
                 printError(std::string("'") + argv[i] +
                            "' is written as an option but looks like a number: refused, nothing was sent "
                            "(a number takes one minus sign at most; write a fraction as -0.5)");
-                return kExitUsage;
+                return failed(kExitUsage, lastErrorMessage());
             }
         const int status = app.exit(error);
         // The short flag -1 of earlier versions is gone: -1 is a number, and
@@ -75,10 +85,10 @@ int main(int argc, char** argv)
                 printError("counting from 1 is --one-based; -1 is always a number");
                 break;
             }
-        return status == 0 ? kExitSuccess : kExitUsage;
+        return status == 0 ? kExitSuccess : failed(kExitUsage, error.what());
     } catch (const std::exception& error) {
         printError(error.what());
-        return kExitExchangeFailed;
+        return failed(kExitExchangeFailed, error.what());
     }
-    return exitCode;
+    return exitCode == kExitSuccess ? exitCode : failed(exitCode, lastErrorMessage());
 }

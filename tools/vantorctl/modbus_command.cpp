@@ -278,9 +278,14 @@ void printWritten(const WriteSettings& settings, const Shared& shared, const Wri
     const ConnectionOptions& connection = shared.connection;
     const int items = values.items();
     if (shared.output.json) {
-        nlohmann::json typed = nlohmann::json::array();
-        for (const std::string& text : settings.values)
-            typed.push_back(text);
+        // What was sent, in the view: the values a read of the same registers gives back.
+        nlohmann::json sent = nlohmann::json::array();
+        if (values.bits)
+            for (std::uint8_t coil : values.coils)
+                sent.push_back(coil ? 1 : 0);
+        else
+            for (const Value& value : decodeRegisters(values.registers, view, settings.view.order()))
+                sent.push_back(value.isFloat ? nlohmann::json(jsonReal(value)) : nlohmann::json(value.integer));
         printJson({{"host", connection.host},
                    {"port", connection.port},
                    {"unit", connection.unit},
@@ -289,7 +294,7 @@ void printWritten(const WriteSettings& settings, const Shared& shared, const Wri
                    {"address", address},
                    {"written", items},
                    {"view", values.bits ? "bit" : viewName(view)},
-                   {"values", typed}});
+                   {"values", sent}});
         return;
     }
     const char* what = values.bits ? (items == 1 ? "coil" : "coils") : (items == 1 ? "register" : "registers");

@@ -1,5 +1,7 @@
 #include "output.h"
 
+#include "exit_codes.h"
+
 #include "vantor/platform/programs/local_clock.h"
 
 #include <algorithm>
@@ -8,6 +10,14 @@
 #include <ctime>
 
 namespace vantorctl {
+
+namespace {
+
+// One run of the program is one thread's: the main program asks at the end.
+bool documentPrinted = false;
+std::string lastMessage;
+
+} // namespace
 
 std::string timestampNow()
 {
@@ -39,8 +49,22 @@ void printRows(const std::string& heading, const std::vector<std::pair<std::stri
     std::fflush(stdout);
 }
 
+void printErrorDocument(int exitCode, const std::string& text, const std::string& time)
+{
+    nlohmann::json document = {{"error", {{"kind", exitKindName(exitCode)}, {"text", text}, {"exit", exitCode}}}};
+    if (!time.empty())
+        document["time"] = time;
+    printJson(document);
+    documentPrinted = true;
+}
+
+bool errorDocumentPrinted() { return documentPrinted; }
+
+std::string lastErrorMessage() { return lastMessage; }
+
 void printError(const std::string& message)
 {
+    lastMessage = message;
     std::fprintf(stderr, "vantorctl: %s\n", message.c_str());
     std::fflush(stderr);
 }

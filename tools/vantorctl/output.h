@@ -21,4 +21,16 @@ void printRows(const std::string& heading, const std::vector<std::pair<std::stri
 // "vantorctl: message" on standard error.
 void printError(const std::string& message);
 
+// Under --json every failure is a document on standard output as well, so
+// that a script reading only that stream learns why:
+// {"error": {"kind": "usage", "text": "...", "exit": 2}}, with the poll's
+// "time" beside "error" when one is given. `kind` follows the exit code.
+void printErrorDocument(int exitCode, const std::string& text, const std::string& time = std::string());
+
+// Whether this run printed an error document, and the last message
+// printError gave: a run that fails without a document of its own gets one
+// from the main program.
+bool errorDocumentPrinted();
+std::string lastErrorMessage();
+
 } // namespace vantorctl

@@ -257,13 +257,29 @@ SoftRows readRows(const FamilyCalls& calls, const SoftSettings& settings, const 
     return read;
 }
 
+// How "start" and "elements" count: Vorn's octal types with octal digits,
+// as their users write them (17 then 20), Zelt's bits as byte digits and a
+// bit digit, the rest in decimal.
+const char* numberingOf(Family family, int type)
+{
+    if (isOctalType(family, type))
+        return "octal";
+    if (family == Family::Zelt && isBitType(family, type))
+        return "byte-and-bit";
+    return "decimal";
+}
+
 // What every document of a run begins with: where, which elements, and the view.
 nlohmann::json runDocument(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
                            const SoftShape& shape)
 {
-    return {{"host", shared.connection.host}, {"port", shared.connection.port},
-            {"family", calls.name},           {"type", settings.type},
-            {"start", settings.start},        {"view", shape.bits ? "bit" : viewName(shape.view)}};
+    return {{"host", shared.connection.host},
+            {"port", shared.connection.port},
+            {"family", calls.name},
+            {"type", settings.type},
+            {"start", settings.start},
+            {"view", shape.bits ? "bit" : viewName(shape.view)},
+            {"numbering", numberingOf(calls.family, settings.type)}};
 }
 
 void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared, const SoftShape& shape,
@@ -340,13 +356,28 @@ std::optional<SoftBuffer> encodedWrite(const FamilyCalls& calls, const SoftSetti
     return buffer;
 }
 
+// What a write sent, as numbers in its view: the values a read of the same
+// elements gives back.
+nlohmann::json writtenValues(const SoftShape& shape, const SoftBuffer& buffer)
+{
+    nlohmann::json values = nlohmann::json::array();
+    if (shape.bits) {
+        for (std::uint8_t bit : buffer.bits)
+            values.push_back(bit ? 1 : 0);
+        return values;
+    }
+    for (const Value& value : decodeRegisters(buffer.registers, shape.view, WordOrder::LowFirst))
+        values.push_back(value.isFloat ? nlohmann::json(jsonReal(value)) : nlohmann::json(value.integer));
+    return values;
+}
+
 void printSoftWritten(const FamilyCalls& calls, const SoftSettings& settings, const Shared& shared,
-                      const SoftShape& shape)
+                      const SoftShape& shape, const SoftBuffer& buffer)
 {
     if (shared.output.json) {
         nlohmann::json document = runDocument(calls, settings, shared, shape);
         document["written"] = settings.values.size();
-        document["values"] = settings.values;
+        document["values"] = writtenValues(shape, buffer);
         printJson(document);
         return;
     }
@@ -387,7 +418,7 @@ int runSoftWrite(const FamilyCalls& calls, SoftSettings settings, const Shared& 
         const long long count = static_cast<long long>(settings.values.size());
         return reportCallFailure(lastCallFailure("write " + runText(calls, settings, count)), shared.output.json);
     }
-    printSoftWritten(calls, settings, shared, shape);
+    printSoftWritten(calls, settings, shared, shape, *buffer);
     return kExitSuccess;
 }
 
