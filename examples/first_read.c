@@ -8,6 +8,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+/* The libraries take an IPv4 address in four numbers; a host name would be
+ * read as 255.255.255.255 and fail as an unreachable network. */
+static int isIpv4Address(const char* text)
+{
+    unsigned a, b, c, d;
+    char rest;
+    return sscanf(text, "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 && d < 256;
+}
+
 int main(int argc, char** argv)
 {
     const char* address = argc > 1 ? argv[1] : "127.0.0.1";
@@ -17,6 +26,10 @@ int main(int argc, char** argv)
     unsigned char answer[64]; /* the whole answer frame lands here */
     int received = 0;         /* and its length here */
 
+    if (!isIpv4Address(address)) {
+        fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+        return 2;
+    }
     if (!mbtcpConnectString(connection, port, address)) {
         fprintf(stderr, "cannot connect to %s:%d (see Api.log beside this program)\n", address, port);
         return 1;

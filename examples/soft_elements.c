@@ -8,6 +8,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+/* The libraries take an IPv4 address in four numbers; a host name would be
+ * read as 255.255.255.255 and fail as an unreachable network. */
+static int isIpv4Address(const char* text)
+{
+    unsigned a, b, c, d;
+    char rest;
+    return sscanf(text, "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 && d < 256;
+}
+
 static int failed(const char* what)
 {
     fprintf(stderr, "%s failed (see Api.log beside this program)\n", what);
@@ -28,6 +37,10 @@ int main(int argc, char** argv)
     int32_t big = -100000;
     int32_t bigBack = 0;
 
+    if (!isIpv4Address(address)) {
+        fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+        return 2;
+    }
     Set_ETH_Delay(20000, nport); /* wait up to 20 ms per read of an answer; set before connecting */
     if (!Init_ETH_String(address, nport, tcpPort)) {
         fprintf(stderr, "cannot connect to %s:%d (see Api.log beside this program)\n", address, tcpPort);

@@ -45,8 +45,8 @@ int main(int argc, char** argv)
     time_t deadline;
 
     if (!networkOrderAddress(address, &peer)) {
-        fprintf(stderr, "%s is no IPv4 address in four numbers\n", address);
-        return 1;
+        fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+        return 2;
     }
 
     /* The image calls want the host's own connection open as well. */

@@ -116,3 +116,23 @@ TEST_F(JsonShapes, EveryFailureIsAnErrorDocument)
 }
 
 } // namespace
+
+namespace {
+
+using namespace clitest;
+
+// A host as a user types it: a name (localhost is in every /etc/hosts) is
+// looked up, for the connection and for the worker alike.
+TEST_F(Cli, HostNamesAreLookedUp)
+{
+    server_.setHolding(7, 4711);
+    const RunResult read = ctl({"--host", "localhost", "read", "holding", "7", "--json"});
+    ASSERT_EQ(read.status, 0) << read.output;
+    EXPECT_EQ(parsed(read.output)["values"], nlohmann::json::parse("[4711]")) << read.output;
+    const RunResult watched =
+        ctl({"--host", "localhost", "watch", "--axes", "1", "--seconds", "2.5", "--interval", "100", "--json"});
+    EXPECT_EQ(watched.status, 0) << watched.output;
+    EXPECT_NE(watched.output.find(R"("link":"ok")"), std::string::npos) << watched.output;
+}
+
+} // namespace

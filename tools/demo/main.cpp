@@ -4,6 +4,7 @@
 #include "demo_steps.h"
 
 #include "sim/plcsim.h"
+#include "vantor/platform/programs/host_lookup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,7 +42,13 @@ bool parse(int argc, char** argv, Arguments& args)
         if ((a == "--host" || a == "--port") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (a == "--host") {
-                args.target.host = value;
+                // The libraries take addresses in numbers: a name is looked up here.
+                std::string reason;
+                if (!vantor::platform::programs::lookUpIpv4(value, args.target.host, reason)) {
+                    std::fprintf(stderr, "vantor-demo: --host: no IPv4 address for '%s' (%s)\n", value.c_str(),
+                                 reason.c_str());
+                    return false;
+                }
                 args.device = true;
             } else {
                 char* end = nullptr;
