@@ -8,7 +8,7 @@
 #   check_program_sources.sh REPO
 set -euo pipefail
 repo=${1:?usage: check_program_sources.sh REPO}
-headers='#[[:space:]]*include[[:space:]]*<(unistd|poll|fcntl|pthread|dlfcn|netdb|termios|signal|csignal|windows|winsock2?|ws2tcpip|io|conio|direct|arpa/|netinet/|sys/)'
+headers='#[[:space:]]*include[[:space:]]*<(unistd|poll|fcntl|pthread|dlfcn|netdb|termios|signal|csignal|windows|winsock2?|ws2tcpip|(io|conio|direct)\.h|arpa/|netinet/|sys/)'
 calls='\b(errno|localtime_r|readlink|isatty|sigaction|usleep|getaddrinfo|inet_addr|inet_ntop|inet_pton|setenv|getpid)\b'
 macros='\b(_WIN32|_WIN64|__linux__|__unix__|__APPLE__|_MSC_VER|__MINGW32__)\b'
 [ -d "$repo/tools" ] && [ -d "$repo/examples" ] || { echo "no tools/ or examples/ in $repo" >&2; exit 2; }
