@@ -6,6 +6,7 @@
 #include "subprocess.h"
 #include "support/loopback_listener.h"
 #include "support/wait.h"
+#include "vantor/platform/programs/tcp_client.h"
 
 #include <gtest/gtest.h>
 #include <mosquitto.h>
@@ -98,14 +99,8 @@ public:
 private:
     bool canConnect() const
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
+        int error = 0;
+        return vantor::platform::programs::connectLoopback(static_cast<std::uint16_t>(port_), 1000, error).valid();
     }
 
     std::filesystem::path dir_;

@@ -4,6 +4,7 @@
 #include "mqtt_fixture.h"
 
 #include "sim/plcsim.h"
+#include "vantor/platform/programs/tcp_client.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,19 @@ constexpr const char* kPassword = "Pa55-w0rd-zq81x";
 
 std::string fetch(int port, const std::string& path)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    namespace programs = vantor::platform::programs;
+    int error = 0;
+    const programs::Socket connection = programs::connectLoopback(static_cast<std::uint16_t>(port), 5000, error);
     std::string reply;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    if (connection.valid()) {
+        // A request this short fits the empty send buffer of a new connection.
         const std::string request = "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n";
-        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        timeval wait{5, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        programs::sendSome(connection.get(), request.data(), request.size());
         char chunk[4096];
-        ssize_t got = 0;
-        while ((got = ::recv(fd, chunk, sizeof chunk, 0)) > 0)
+        long got = 0;
+        while ((got = programs::receiveWaiting(connection.get(), chunk, sizeof chunk, 5000)) > 0)
             reply.append(chunk, static_cast<std::size_t>(got));
     }
-    ::close(fd);
     return reply;
 }
 

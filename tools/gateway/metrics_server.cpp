@@ -1,5 +1,7 @@
 #include "metrics_server.h"
 
+#include <utility>
+
 namespace gateway {
 
 namespace {
@@ -46,11 +48,11 @@ bool MetricsServer::start(const std::string& address, int port, std::string& err
 void MetricsServer::serve()
 {
     while (!stop_) {
-        const int connection = listener_.accept(kAcceptStepMs);
-        if (connection < 0)
+        programs::Socket connection = listener_.accept(kAcceptStepMs);
+        if (!connection.valid())
             continue;
-        const std::string request = receiveRequest(connection, kRequestWaitMs, kRequestLimit);
-        sendAndClose(connection, metricsReply(request, metrics_.prometheusText()));
+        const std::string request = receiveRequest(connection.get(), kRequestWaitMs, kRequestLimit);
+        sendAndClose(std::move(connection), metricsReply(request, metrics_.prometheusText()));
     }
 }
 

@@ -2,26 +2,29 @@
 
 #include "numbers.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "vantor/platform/programs/broken_pipe.h"
+#include "vantor/platform/programs/console_interrupt.h"
+#include "vantor/platform/programs/host_lookup.h"
+#include "vantor/platform/programs/ipv4_text.h"
+#include "vantor/platform/programs/readiness.h"
+#include "vantor/platform/programs/tcp_listener.h"
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstring>
+#include <utility>
 
 namespace gateway {
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// How long a reply waits each time for room to send before it is given up.
+constexpr int kSendWaitMs = 2000;
 
-void onStop(int) { stopSignal = 1; }
+// One wait for `socket` to turn ready for `interest`; false when the time ran out.
+bool waitFor(programs::SocketHandle socket, programs::Interest interest, int timeoutMs)
+{
+    programs::WaitItem item{socket, interest};
+    return programs::waitReady(&item, 1, timeoutMs) > 0;
+}
 
 } // namespace
 
@@ -33,109 +36,92 @@ std::optional<std::string> resolveIPv4(const std::string& host, std::string& err
     const auto dotted = vantorctl::numericHost(host, numeric, error);
     if (numeric)
         return dotted;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int status = ::getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (status != 0 || found == nullptr) {
-        error = "no IPv4 address for '" + host + "' (" + ::gai_strerror(status) + ")";
+    std::string found;
+    std::string reason;
+    if (!programs::lookUpIpv4(host, found, reason)) {
+        error = "no IPv4 address for '" + host + "' (" + reason + ")";
         return std::nullopt;
     }
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, text, sizeof text);
-    ::freeaddrinfo(found);
-    return std::string(text);
+    return found;
 }
 
 std::int32_t networkOrderAddress(const std::string& dotted)
 {
-    return static_cast<std::int32_t>(::inet_addr(dotted.c_str()));
+    std::uint32_t address = 0;
+    // All bits set for an address that is none, as the system's inet_addr gives it.
+    if (!programs::ipv4NetworkOrder(dotted, address))
+        return -1;
+    return static_cast<std::int32_t>(address);
 }
 
 void catchStopSignals()
 {
-    std::signal(SIGINT, onStop);
-    std::signal(SIGTERM, onStop);
-    std::signal(SIGPIPE, SIG_IGN);
+    programs::catchConsoleInterrupt();
+    programs::ignoreBrokenPipes();
 }
 
-bool stopRequested() { return stopSignal != 0; }
-
-Listener::~Listener()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+bool stopRequested() { return programs::consoleInterrupted(); }
 
 bool Listener::listen(const std::string& address, int port, std::string& error)
 {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
+    programs::Endpoint endpoint;
+    if (!programs::parseNumericAddress(address, endpoint) || endpoint.v6) {
         error = "'" + address + "' is not an IPv4 address";
         return false;
     }
-    socklen_t size = sizeof where;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&where), &size) != 0) {
-        error = std::strerror(errno);
-        ::close(fd_);
-        fd_ = -1;
+    endpoint.port = static_cast<std::uint16_t>(port);
+    programs::Socket socket = programs::bindSocket(endpoint, error);
+    if (!socket.valid() || !programs::startListening(socket.get(), error))
+        return false;
+    const std::uint16_t bound = programs::localPort(socket.get());
+    if (bound == 0) {
+        error = "the port it listens on cannot be told";
         return false;
     }
-    port_ = ntohs(where.sin_port);
+    socket_ = std::move(socket);
+    port_ = bound;
     return true;
 }
 
-int Listener::accept(int timeoutMs)
+programs::Socket Listener::accept(int timeoutMs)
 {
-    pollfd ready{fd_, POLLIN, 0};
-    if (fd_ < 0 || ::poll(&ready, 1, timeoutMs) <= 0)
-        return -1;
-    return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    programs::Socket connection;
+    if (socket_.valid() && waitFor(socket_.get(), programs::Interest::Readable, timeoutMs))
+        programs::acceptOne(socket_.get(), connection);
+    return connection;
 }
 
-std::string receiveRequest(int connection, int timeoutMs, std::size_t limit)
+std::string receiveRequest(programs::SocketHandle connection, int timeoutMs, std::size_t limit)
 {
     std::string request;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (request.size() < limit && request.find("\r\n\r\n") == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        pollfd ready{connection, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+        if (left.count() <= 0 || !waitFor(connection, programs::Interest::Readable, static_cast<int>(left.count())))
             break;
         char chunk[1024];
-        const ssize_t got = ::recv(connection, chunk, sizeof chunk, 0);
-        if (got <= 0)
+        // The accepted socket never waits: a readiness that finds nothing
+        // (kWouldBlock) waits again, within the same deadline.
+        const long got = programs::receiveSome(connection, chunk, sizeof chunk);
+        if (got == programs::kSocketFailed)
             break;
         request.append(chunk, static_cast<std::size_t>(got));
     }
     return request;
 }
 
-void sendAndClose(int connection, const std::string& reply)
+void sendAndClose(programs::Socket connection, const std::string& reply)
 {
     std::size_t sent = 0;
     while (sent < reply.size()) {
-        pollfd ready{connection, POLLOUT, 0};
-        if (::poll(&ready, 1, 2000) <= 0)
+        if (!waitFor(connection.get(), programs::Interest::Writable, kSendWaitMs))
             break;
-        const ssize_t done = ::send(connection, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-        if (done <= 0)
+        const long done = programs::sendSome(connection.get(), reply.data() + sent, reply.size() - sent);
+        if (done == programs::kSocketFailed)
             break;
         sent += static_cast<std::size_t>(done);
     }
-    ::close(connection);
 }
 
 } // namespace gateway
