@@ -67,6 +67,7 @@ bool started() { return g_started.load(); }
 
 void startUp()
 {
+    log::startUp();
     if (!platform::startSockets()) {
         log::write(log::kStartupFailed);
         return;

@@ -7,6 +7,9 @@
 
 namespace vantor::log {
 
+// Finds where Api.log goes; the load hook calls it before any entry.
+void startUp();
+
 // One entry (timestamp line, then the text), as AppLogOut writes it.
 void write(const std::wstring& text);
 // One entry whose text is `format` with one int argument ("%d", "%X").

@@ -33,13 +33,28 @@ std::mutex g_logMutex;
 // must not turn into another, missing one. Beside the executable, unless
 // the host's environment names another folder: a program installed where
 // its user cannot write would otherwise keep no log at all.
+// The executable's folder, found once when the library is loaded: on
+// Windows finding it takes the system loader's lock, which a worker writing
+// its last entries while the library is being unloaded would never get.
+// Never destroyed: entries may be written after the static destructors.
+std::string& executableDirectory()
+{
+    static std::string* const directory = new std::string();
+    return *directory;
+}
+
+std::string directoryOfExecutable()
+{
+    std::string exe = platform::executablePath();
+    std::size_t cut = exe.rfind(platform::kPathSeparator);
+    return cut == std::string::npos ? std::string() : exe.substr(0, cut);
+}
+
 std::string logPath()
 {
     std::string directory = platform::environmentValue(kLogDirVariable);
     if (directory.empty()) {
-        std::string exe = platform::executablePath();
-        std::size_t cut = exe.rfind(platform::kPathSeparator);
-        directory = cut == std::string::npos ? std::string() : exe.substr(0, cut);
+        directory = executableDirectory();
     } else if (directory.back() == platform::kPathSeparator) {
         directory.pop_back();
     }
@@ -117,6 +132,8 @@ std::wstring format(const wchar_t* format, long long value)
     int n = std::swprintf(text, sizeof text / sizeof text[0], format, static_cast<int>(value));
     return n < 0 ? std::wstring(format) : std::wstring(text);
 }
+
+void startUp() { executableDirectory() = directoryOfExecutable(); }
 
 void write(const std::wstring& text)
 {
