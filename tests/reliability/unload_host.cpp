@@ -6,7 +6,9 @@
 //       Every worker's controller reads its requests and never answers, and
 //       every worker row gets the receive-wait setting nDelay. Once each
 //       worker has sent its definition (and so waits for the answer), the
-//       library is unloaded. Prints "unload_ms <milliseconds>".
+//       library is unloaded. Prints "unload_ms <milliseconds>", then
+//       "controller_after <connections>": what the controller still holds,
+//       and "stop_entries <n>": the workers' entries of their ended receive.
 //   unload_host exit <library> <workers> <nDelay>
 //       The same, but the host prints "exiting" and returns from main with the
 //       library loaded: the unload hook runs at process exit, after the
@@ -25,14 +27,18 @@
 #include "sim/plcsim.h"
 #include "tests/support/fault_builders.h"
 #include "tests/support/wait.h"
+#include "vantor/platform/programs/executable_path.h"
 #include "vantor/platform/programs/shared_library.h"
 #include "vantor/platform/programs/tcp_client.h"
 #include "vantor/vantor.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -74,6 +80,26 @@ private:
 
 int loopback() { return static_cast<int>(vantor::platform::programs::loopbackAddress()); }
 
+// The Api.log beside this program, where the library writes.
+std::string apiLog()
+{
+    std::ifstream in(vantor::platform::programs::fileBesideExecutable("Api.log"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The entries the workers wrote as their receive ended ("revc error = %d")
+// in what the log gained from `from` on: a worker writes one before it sees
+// its stop; one that could not, for want of the system's loader lock, was
+// ended inside its work.
+int stopEntries(std::size_t from)
+{
+    const std::string added = apiLog().substr(std::min(from, apiLog().size()));
+    int entries = 0;
+    for (std::size_t at = 0; (at = added.find("\nrevc error", at)) != std::string::npos; ++at)
+        ++entries;
+    return entries;
+}
+
 int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
 {
     // Never destroyed: a controller that went away would end the workers'
@@ -97,10 +123,18 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
         return 3;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (atExit)
+    if (atExit) {
         std::printf("exiting\n");
-    else
-        std::printf("unload_ms %.0f\n", library.unload() * 1000);
+        return 0;
+    }
+    const std::size_t logged = apiLog().size();
+    std::printf("unload_ms %.0f\n", library.unload() * 1000);
+    // A worker stopped at its receive closes its connection; one ended inside
+    // its work leaves it open. The controller notices a close when it next
+    // reads that connection.
+    waitUntil(2s, [&] { return silent.openConnections() == 0; });
+    std::printf("controller_after %d\n", silent.openConnections());
+    std::printf("stop_entries %d\n", stopEntries(logged));
     return 0;
 }
 

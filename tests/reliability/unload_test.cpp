@@ -34,8 +34,13 @@ const WaitCase kWaits[] = {
 
 // Milliseconds from the host's word to the end of the unload (or of the
 // process), -1 when it did not end within the limit.
-double unloadMilliseconds(const WaitCase& c, std::string& output)
+// connectionsLeft: the connections the controller still held after the
+// unload; stopEntries: the entries the workers wrote as their receive ended
+// (both -1 at exit, where the host has no word after it).
+double unloadMilliseconds(const WaitCase& c, std::string& output, int& connectionsLeft, int& stopEntries)
 {
+    connectionsLeft = -1;
+    stopEntries = -1;
     simtest::Subprocess host(
         {UNLOAD_HOST, c.atExit ? "exit" : "wait", VANTOR_LIBRARY, std::to_string(kWorkers), std::to_string(c.nDelay)});
     std::string line;
@@ -44,6 +49,10 @@ double unloadMilliseconds(const WaitCase& c, std::string& output)
         output += line + "\n";
         if (line.rfind("unload_ms ", 0) == 0)
             milliseconds = std::stod(line.substr(10));
+        if (line.rfind("controller_after ", 0) == 0)
+            connectionsLeft = std::stoi(line.substr(17));
+        if (line.rfind("stop_entries ", 0) == 0)
+            stopEntries = std::stoi(line.substr(13));
         if (line == "exiting")
             break;
     }
@@ -66,13 +75,22 @@ TEST(Unload, SixteenWorkersInsideLongReceiveWaitsStopAtOnce)
         // Without the wake the first case takes five waits (15 s) and the
         // others would take hours: all end at the limit.
         std::string output;
-        const double milliseconds = unloadMilliseconds(c, output);
+        int connectionsLeft = -1;
+        int stopEntries = -1;
+        const double milliseconds = unloadMilliseconds(c, output, connectionsLeft, stopEntries);
         std::printf("%d workers, %s: %.0f ms\n", kWorkers, c.what, milliseconds);
         if (milliseconds < 0) {
             ADD_FAILURE() << "the host did not end well within the limit:\n" << output;
             continue;
         }
         EXPECT_LT(milliseconds, kUnloadBoundMs);
+        // Every worker stopped and closed its connection, and wrote its
+        // entries on the way: none was ended inside its work for want of
+        // time or of a lock the unload holds.
+        if (!c.atExit) {
+            EXPECT_EQ(connectionsLeft, 0) << output;
+            EXPECT_GE(stopEntries, kWorkers) << output;
+        }
     }
 }
 
