@@ -109,7 +109,11 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
     silent.faultNext(INT_MAX, testsupport::faultOf(plcsim::FaultKind::Silent));
     if (!silent.start())
         return 3;
-    Library library(path);
+    // Never destroyed either when the host exits with it: the unload then is
+    // the process's, not a FreeLibrary on the way out of this function.
+    static Library* loaded = nullptr;
+    loaded = new Library(path);
+    Library& library = *loaded;
     if (!library.loaded())
         return 3;
     for (int n = 0; n < workers; ++n) {
@@ -135,6 +139,8 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
     waitUntil(2s, [&] { return silent.openConnections() == 0; });
     std::printf("controller_after %d\n", silent.openConnections());
     std::printf("stop_entries %d\n", stopEntries(logged));
+    delete loaded;
+    loaded = nullptr;
     return 0;
 }
 
