@@ -24,8 +24,8 @@ int connectedSocket(int port)
     if (socket == platform::kNoSocket)
         return socket;
     bool ok = platform::setReceiveTimeout(socket, 30'000) && platform::setNonBlocking(socket, true);
-    const auto started = ok ? platform::startConnect(socket, platform::parseIPv4("127.0.0.1"), port)
-                            : platform::ConnectResult::Failed;
+    const auto started =
+        ok ? platform::startConnect(socket, platform::parseIPv4("127.0.0.1"), port) : platform::ConnectResult::Failed;
     ok = started == platform::ConnectResult::Connected ||
          (started == platform::ConnectResult::InProgress && platform::waitConnected(socket, 5'000));
     if (!ok || !platform::setNonBlocking(socket, false)) {
