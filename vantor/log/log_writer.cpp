@@ -33,21 +33,28 @@ std::mutex g_logMutex;
 // must not turn into another, missing one. Beside the executable, unless
 // the host's environment names another folder: a program installed where
 // its user cannot write would otherwise keep no log at all.
-// The executable's folder, found once when the library is loaded: on
-// Windows finding it takes the system loader's lock, which a worker writing
-// its last entries while the library is being unloaded would never get.
-// Never destroyed: entries may be written after the static destructors.
-std::string& executableDirectory()
-{
-    static std::string* const directory = new std::string();
-    return *directory;
-}
-
 std::string directoryOfExecutable()
 {
     std::string exe = platform::executablePath();
     std::size_t cut = exe.rfind(platform::kPathSeparator);
     return cut == std::string::npos ? std::string() : exe.substr(0, cut);
+}
+
+// The executable's folder, found once when the library is loaded: on
+// Windows finding it takes the system loader's lock, which a worker writing
+// its last entries while the library is being unloaded would never get.
+// Kept in static storage, nothing on the heap: entries may be written after
+// the static destructors, and an unloaded library leaves nothing allocated.
+// A longer path is found again at each entry.
+char g_executableDirectory[4096];
+std::size_t g_executableDirectoryLength = 0;
+bool g_executableDirectoryKnown = false;
+
+std::string executableDirectory()
+{
+    if (g_executableDirectoryKnown)
+        return std::string(g_executableDirectory, g_executableDirectoryLength);
+    return directoryOfExecutable();
 }
 
 std::string logPath()
@@ -133,7 +140,15 @@ std::wstring format(const wchar_t* format, long long value)
     return n < 0 ? std::wstring(format) : std::wstring(text);
 }
 
-void startUp() { executableDirectory() = directoryOfExecutable(); }
+void startUp()
+{
+    const std::string directory = directoryOfExecutable();
+    if (directory.size() > sizeof g_executableDirectory)
+        return;
+    directory.copy(g_executableDirectory, directory.size());
+    g_executableDirectoryLength = directory.size();
+    g_executableDirectoryKnown = true;
+}
 
 void write(const std::wstring& text)
 {
