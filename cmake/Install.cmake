@@ -32,6 +32,9 @@ install(TARGETS vantor merrow EXPORT VantorTargets
 # other headers of merrow/ are internal.
 file(GLOB vantor_public_headers ${PROJECT_SOURCE_DIR}/vantor/*.h)
 install(FILES ${vantor_public_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantor)
+# Their system-dependent part, in the form of the system built for.
+file(GLOB vantor_system_headers ${VANTOR_SYSTEM_INCLUDE}/vantor/*.h)
+install(FILES ${vantor_system_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantor)
 install(FILES ${PROJECT_SOURCE_DIR}/merrow/merrow.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/merrow)
 
 # Programs. plcsim links none of the shared libraries and needs no RUNPATH;

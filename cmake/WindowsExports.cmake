@@ -34,7 +34,7 @@ function(windows_library_exports target export_map decorated_source building_def
     BYPRODUCTS ${out}.def ${out}.msvc.def ${out}.mingw.def ${out}.exports
     COMMAND bash ${derive} ${arch} ${target}.dll ${export_map} ${decorated_source} ${out}
             ${VANTOR_MSVC_CLANG} ${CMAKE_CXX_COMPILER} ${VANTOR_LLVM_NM} ${VANTOR_LLVM_UNDNAME} ${VANTOR_CXXFILT}
-            -- -D${building_definition} -I${PROJECT_SOURCE_DIR}
+            -- -D${building_definition} -I${PROJECT_SOURCE_DIR} -I${VANTOR_SYSTEM_INCLUDE}
     COMMAND ${CMAKE_COMMAND} -E touch ${out}.stamp
     DEPENDS ${derive} ${export_map} ${decorated_source} ${headers}
     COMMENT "Deriving the export table of ${target}.dll"

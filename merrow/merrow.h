@@ -43,19 +43,8 @@
 #ifndef MERROW_MERROW_H
 #define MERROW_MERROW_H
 
-#if defined(_WIN32)
-/* The DLL's export table comes from its .def; hosts built with Microsoft's
- * compiler import the calls, MinGW's reach them through merrow.dll.a. */
-#if defined(_MSC_VER) && !defined(MERROW_BUILDING)
-#define MERROW_API __declspec(dllimport)
-#else
-#define MERROW_API
-#endif
-#elif defined(MERROW_BUILDING)
-#define MERROW_API __attribute__((visibility("default")))
-#else
-#define MERROW_API
-#endif
+/* The export macro, per system. */
+#include "vantor/vantor_system.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Nothing of the platform appears in a library outside its platform folder:
 # no POSIX or Windows header, no errno, no system call by name, no lookup of
-# calls through the dynamic loader; in libvantor also no compiler attribute
-# (but the public headers' export macro). libvantor's platform folder is
-# vantor/platform/, libmerrow's merrow/platform/.
+# calls through the dynamic loader; in libvantor also no compiler attribute.
+# libvantor's platform folder is vantor/platform/ (the public headers' part
+# that depends on the system too: vantor/platform/SYSTEM/include/),
+# libmerrow's merrow/platform/.
 #
 #   check_platform_boundary.sh REPO
 set -euo pipefail
@@ -27,24 +28,30 @@ check() {
   fi
 }
 
-check vantor "$system|__attribute__" '^[^:]*/vantor/vantor(_records)?\.h:[0-9]+:#define VANTOR_API __attribute__'
+check vantor "$system|__attribute__" '^$'
 # Merrow's typed names are aliases of its calls by the compiler's attribute.
 check merrow "$system" '^$'
 
-# Nothing of Windows anywhere else in the tree either: no Windows header,
-# no Windows call, no test of which system it is. Allowed: the platform
-# folders; tests/windows/, whose programs are Windows hosts by nature; and
-# the public headers, which tell the compilers of hosts apart (dllimport,
-# the system's tcp_keepalive, MFC's CString).
-windows='_WIN32|_MSC_VER|#include <(windows|winsock2?|ws2tcpip|mstcpip)\.h>'
+# Nothing of the system anywhere else in the tree either. No test of which
+# system, compiler or architecture it is, outside the platform folders
+# (tests/windows/msvc_system_headers/ stands in for the system's headers).
+# No Windows header and no Windows call outside the platform folders and
+# tests/windows/, whose programs are Windows hosts by nature (the build
+# picks their per-architecture parts).
+tree_hits() {
+  local pattern=$1 allowed=$2
+  (cd "$repo" && grep -rnE "$pattern" --include='*.c' --include='*.cpp' --include='*.h' \
+     vantor merrow sim tools tests examples bench python 2>/dev/null \
+     | grep -vE "$allowed" \
+     | grep -vE ':[0-9]+: *(//|/?\*)' || true)
+}
+macros='\b(_WIN32|_WIN64|_MSC_VER|__MINGW32__|__MINGW64__|__linux__|__unix__|__APPLE__|__x86_64__|__i386__|_M_X64|_M_IX86)\b'
+windows='#include <(windows|winsock2?|ws2tcpip|mstcpip)\.h>'
 windows+='|\b(WSA[A-Z][A-Za-z]*|CreateProcess[AW]?|LoadLibrary(Ex)?[AW]?|GetProcAddress|FreeLibrary|GetModuleFileName[AW]?)\b'
-hits=$(cd "$repo" && grep -rnE "$windows" --include='*.c' --include='*.cpp' --include='*.h' \
-         vantor merrow sim tools tests examples bench python 2>/dev/null \
-         | grep -vE '^(vantor|merrow)/platform/|^tests/windows/' \
-         | grep -vE '^(vantor/vantor|vantor/vantor_records|merrow/merrow)\.h:[0-9]+:#(if|elif|endif)' \
-         | grep -vE ':[0-9]+: *(//|/?\*)' || true)
+hits=$(tree_hits "$macros" '^(vantor|merrow)/platform/|^tests/windows/msvc_system_headers/'
+       tree_hits "$windows" '^(vantor|merrow)/platform/|^tests/windows/')
 if [ -n "$hits" ]; then
-  echo "Windows code outside the platform folders:" >&2
+  echo "system code outside the platform folders:" >&2
   echo "$hits" >&2
   fail=1
 fi

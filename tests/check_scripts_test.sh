@@ -48,6 +48,12 @@ if bash "$repo/tests/check_platform_boundary.sh" "$work/tree" >/dev/null 2>&1; t
   echo "platform check passed a test of the system in the simulator" >&2
   fail=1
 fi
+fresh
+printf '#if defined(_WIN32)\n#endif\n' >>"$work/tree/vantor/vantor.h"
+if bash "$repo/tests/check_platform_boundary.sh" "$work/tree" >/dev/null 2>&1; then
+  echo "platform check passed a test of the system in a public header" >&2
+  fail=1
+fi
 
 # The format check, on a repository of one file, formatted or not.
 if command -v clang-format >/dev/null && command -v git >/dev/null; then

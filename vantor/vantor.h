@@ -41,19 +41,8 @@
 
 #include <stdint.h>
 
-#if defined(_WIN32)
-/* The DLL's export table comes from its .def; hosts built with Microsoft's
- * compiler import the calls, MinGW's reach them through vantor.dll.a. */
-#if defined(_MSC_VER) && !defined(VANTOR_BUILDING)
-#define VANTOR_API __declspec(dllimport)
-#else
-#define VANTOR_API
-#endif
-#elif defined(VANTOR_BUILDING)
-#define VANTOR_API __attribute__((visibility("default")))
-#else
-#define VANTOR_API
-#endif
+/* The export macro, per system. */
+#include "vantor/vantor_system.h"
 
 /* The connection table: its rows, and the offset from a connection's row to
  * the row of its background worker. */

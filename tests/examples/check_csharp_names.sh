@@ -37,8 +37,11 @@ CALLS
 # A host built for Microsoft's ABI imports the calls (dllimport): its references
 # carry the import prefix, which the export names do not.
 : >"$work/expected"
+# The headers' system part is the platform's, one form per system.
 for target in x86_64-linux-gnu x86_64-pc-windows-msvc i686-pc-windows-msvc; do
-  clang++ --target="$target" -DVANTOR_VANTOR_RECORDS_H -I"$repo" -c "$work/calls.cpp" -o "$work/$target.o"
+  system=windows
+  [ "$target" = x86_64-linux-gnu ] && system=posix
+  clang++ --target="$target" -DVANTOR_VANTOR_RECORDS_H -I"$repo" -I"$repo/vantor/platform/$system/include" -c "$work/calls.cpp" -o "$work/$target.o"
   names=$("$nm" --undefined-only "$work/$target.o" | awk '{ print $2 }' | sed 's/^__imp_//')
   [ "$(wc -l <<<"$names")" -eq 4 ] || { echo "$target: not four names: $names" >&2; exit 1; }
   echo "$names" >>"$work/expected"

@@ -24,7 +24,7 @@ compile() {
   local source="$work/$name.$language" as=c
   [ "$language" = cpp ] && as=c++
   cat >"$source"
-  if ! "$compiler" -x $as -fsyntax-only -Wall -Wextra -Werror -I"$repo" "$@" "$source" 2>"$work/$name.err"; then
+  if ! "$compiler" -x $as -fsyntax-only -Wall -Wextra -Werror -I"$repo" -I"$repo/vantor/platform/windows/include" "$@" "$source" 2>"$work/$name.err"; then
     echo "does not compile: $name ($language)" >&2
     sed 's/^/    /' "$work/$name.err" >&2
     fail=1

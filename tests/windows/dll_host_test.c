@@ -27,26 +27,9 @@ static int failures;
     } while (0)
 
 /* ---- the names a host built with Microsoft's compiler binds ---------------- */
-#if defined(_WIN64)
-#define NAME_BATCH_SET "?BatchSetReadRegCfg@@YAHHHHPEAGPEAH@Z"
-#define NAME_BATCH_READ "?BatchReadReg@@YAHHHPEAH@Z"
-#define NAME_CHECK_DATA "?CheckData@@YAHPEAE0@Z"
-#define NAME_ROW_ASSIGN "??4SOCKET_DATA@@QEAAAEAU0@AEBU0@@Z"
-#define NAME_FILE_WRITELINE                                                                                            \
-    "?FileWriteline@@YAHAEAV?$CStringT@_WV?$StrTraitMFC_DLL@_WV?$ChTraitsCRT@_W@ATL@@@@@ATL@@0@Z"
-#define NAME_WRITE_MULTI "?WriteMultiData@@YAXV?$CStringT@_WV?$StrTraitMFC_DLL@_WV?$ChTraitsCRT@_W@ATL@@@@@ATL@@PEAEH@Z"
-#define NAME_VORN_SET "?VORN_Set_Batch_Reg_Info@@YAHPEAUBatchRegInfo@@HH@Z"
-#define MEMBER_CALL
-#else
-#define NAME_BATCH_SET "?BatchSetReadRegCfg@@YAHHHHPAGPAH@Z"
-#define NAME_BATCH_READ "?BatchReadReg@@YAHHHPAH@Z"
-#define NAME_CHECK_DATA "?CheckData@@YAHPAE0@Z"
-#define NAME_ROW_ASSIGN "??4SOCKET_DATA@@QAEAAU0@ABU0@@Z"
-#define NAME_FILE_WRITELINE "?FileWriteline@@YAHAAV?$CStringT@_WV?$StrTraitMFC_DLL@_WV?$ChTraitsCRT@_W@ATL@@@@@ATL@@0@Z"
-#define NAME_WRITE_MULTI "?WriteMultiData@@YAXV?$CStringT@_WV?$StrTraitMFC_DLL@_WV?$ChTraitsCRT@_W@ATL@@@@@ATL@@PAEH@Z"
-#define NAME_VORN_SET "?VORN_Set_Batch_Reg_Info@@YAHPAUBatchRegInfo@@HH@Z"
-#define MEMBER_CALL __attribute__((thiscall))
-#endif
+/* The names and the string passing of this architecture: the build picks
+ * the header (msvc_names_x86_64.h or msvc_names_i686.h). */
+#include MSVC_NAMES_HEADER
 #define NAME_APP_LOG_OUT "?AppLogOut@@YAXV?$CStringT@_WV?$StrTraitMFC_DLL@_WV?$ChTraitsCRT@_W@ATL@@@@@ATL@@@Z"
 
 /* ---- every export of a derived list binds ----------------------------------- */
@@ -212,16 +195,6 @@ static wchar_t* makeString(void* storage, struct StringManager* manager, const w
 }
 
 static struct StringData* headerOf(wchar_t* characters) { return (struct StringData*)characters - 1; }
-
-/* The by-value string argument: x86-64 passes the address of the callee's
- * copy, i686 the copy itself. */
-#if defined(_WIN64)
-typedef wchar_t** StringArgument;
-#define STRING_ARGUMENT(copy) (&(copy))
-#else
-typedef wchar_t* StringArgument;
-#define STRING_ARGUMENT(copy) (copy)
-#endif
 
 typedef void (*AppLogOutCall)(StringArgument);
 typedef int (*FileWritelineCall)(wchar_t**, wchar_t**);
