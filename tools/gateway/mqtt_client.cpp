@@ -97,7 +97,10 @@ void MqttClient::retryFirstConnect()
 
 bool MqttClient::publish(const std::string& topic, const std::string& payload, bool retain, int qos)
 {
-    if (client_ == nullptr)
+    // Until the broker has accepted the connection a message would only be
+    // queued on a socket that may still fail to connect, and be lost with
+    // it while the caller took it as sent: refused, it is tried again.
+    if (client_ == nullptr || !connected_)
         return false;
     ++unconfirmed_;
     const bool handed = mosquitto_publish(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
