@@ -362,6 +362,10 @@ TEST_F(GatewayTest, ADeadDeviceGoesOfflineAndBackWhileTheOthersKeepTheirRate)
         EXPECT_TRUE(testsupport::waitUntil(
             10s, [&] { return subscriber_->last("vantor/dead/status").find("\"online\"") != std::string::npos; }, 20ms))
             << subscriber_->last("vantor/dead/status");
+        // Its goodbye, an offline status too, may still be on its way: it
+        // must not be taken for the next round's.
+        gateway.stop();
+        EXPECT_TRUE(subscriber_->waitFor("vantor/dead/status", "the gateway stopped", 5s));
     }
 }
 
