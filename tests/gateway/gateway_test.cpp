@@ -253,19 +253,28 @@ TEST_F(GatewayTest, ASetIsWrittenThroughTheLibrariesAndReadBack)
     EXPECT_EQ(countFunction(*press, 6) + countFunction(*press, 16) + countFunction(*press, 5), 3);
 }
 
-const char* kTwoDevices = R"(broker: {client_id: t}
+// A device "dead" beside a device "alive", each polled ten times a second;
+// the dead one with a time-out of `deadTimeoutMs` when it is given.
+std::string twoDevices(int deadTimeoutMs = 0)
+{
+    const std::string timeout = deadTimeoutMs > 0 ? "    timeout_ms: " + std::to_string(deadTimeoutMs) + "\n" : "";
+    return R"(broker: {client_id: t}
 devices:
   - name: dead
     family: modbus
     host: 127.0.0.1
     interval_ms: 100
-    tags: [{name: v, element: "holding:1", publish: always}]
+)" + timeout +
+           R"(    tags: [{name: v, element: "holding:1", publish: always}]
   - name: alive
     family: vorn
     host: 127.0.0.1
     interval_ms: 100
     tags: [{name: v, element: "40:1", publish: always}]
 )";
+}
+
+const std::string kTwoDevices = twoDevices();
 
 // Publications of `topic` within the next `length`.
 int countDuring(const Subscriber& subscriber, const std::string& topic, std::chrono::milliseconds length)
@@ -282,20 +291,7 @@ int countDuring(const Subscriber& subscriber, const std::string& topic, std::chr
 
 // A silent device with a long time-out: each of its attempts holds the
 // library-wide exchange lock for two seconds.
-const char* kSlowSilentBeside = R"(broker: {client_id: t}
-devices:
-  - name: dead
-    family: modbus
-    host: 127.0.0.1
-    interval_ms: 100
-    timeout_ms: 2000
-    tags: [{name: v, element: "holding:1", publish: always}]
-  - name: alive
-    family: vorn
-    host: 127.0.0.1
-    interval_ms: 100
-    tags: [{name: v, element: "40:1", publish: always}]
-)";
+const std::string kSlowSilentBeside = twoDevices(2000);
 
 TEST_F(GatewayTest, WithParallelASilentDeviceHoldsUpOnlyItsOwnExchanges)
 {
