@@ -24,7 +24,5 @@ void runBatchAndMotion(StepRunner& steps, const Target& target);
 void runWorker(StepRunner& steps, const Target& target);
 // Where Api.log went and what it ends with.
 void runLogStep(StepRunner& steps);
-// The path of the libraries' Api.log for this process.
-std::string logPath();
 
 } // namespace demo

@@ -3,10 +3,8 @@
 
 #include "demo_steps.h"
 
-#include "vantor/platform/programs/executable_path.h"
-#include "vantor/platform/programs/process.h"
+#include "vantor/platform/programs/library_log.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,22 +31,10 @@ std::vector<std::string> lastLines(const std::string& path, std::size_t count)
 
 } // namespace
 
-// The folder VANTOR_LOG_DIR names, when set, as the library does.
-std::string logPath()
-{
-    using vantor::platform::programs::kPathSeparator;
-    if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
-        std::string directory = folder;
-        const bool ends = directory.back() == '/' || directory.back() == kPathSeparator;
-        return directory + (ends ? "" : std::string(1, kPathSeparator)) + "Api.log";
-    }
-    return vantor::platform::programs::fileBesideExecutable("Api.log");
-}
-
 void runLogStep(StepRunner& steps)
 {
     steps.run("Api.log: every connection event and failed exchange, beside the executable", [&](std::string& result) {
-        const std::string path = logPath();
+        const std::string path = vantor::platform::programs::libraryLogPath();
         const auto lines = lastLines(path, 8);
         result = "    " + path + ", its last lines (timestamp line, then text):";
         for (const std::string& line : lines)

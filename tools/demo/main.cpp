@@ -5,6 +5,7 @@
 
 #include "sim/plcsim.h"
 #include "vantor/platform/programs/host_lookup.h"
+#include "vantor/platform/programs/library_log.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,6 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("\nFailed: %s\nThe libraries' log, Api.log: %s (vantorctl log FILE prints it as a table)\n",
-                steps.firstFailure().c_str(), demo::logPath().c_str());
+                steps.firstFailure().c_str(), vantor::platform::programs::libraryLogPath().c_str());
     return 1;
 }

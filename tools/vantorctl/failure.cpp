@@ -1,29 +1,12 @@
 #include "failure.h"
 
 #include "output.h"
-#include "vantor/platform/programs/executable_path.h"
-#include "vantor/platform/programs/process.h"
+#include "vantor/platform/programs/library_log.h"
 #include "vantor/vantor.h"
-
-#include <cstdlib>
 
 namespace vantorctl {
 
 std::string failureReason() { return mbtcpErrorText(mbtcpLastError()); }
-
-// Where the libraries write Api.log for this process: the folder that
-// VANTOR_LOG_DIR names, else vantorctl's own.
-std::string ownLogPath()
-{
-    using vantor::platform::programs::kPathSeparator;
-    if (const char* folder = std::getenv("VANTOR_LOG_DIR"); folder != nullptr && *folder != '\0') {
-        std::string directory = folder;
-        if (directory.back() == '/' || directory.back() == kPathSeparator)
-            directory.pop_back();
-        return directory + kPathSeparator + "Api.log";
-    }
-    return vantor::platform::programs::fileBesideExecutable("Api.log");
-}
 
 ExitCode failureCode()
 {
@@ -42,9 +25,10 @@ std::string failureMessage(const std::string& action, ExitCode code, const std::
     else if (!reason.empty() && code == kExitRefused)
         message += " (" + reason + ")";
     else if (!reason.empty())
-        message += " (" + reason + "; the log: " + ownLogPath() + ", vantorctl log --last 10 shows it)";
+        message += " (" + reason + "; the log: " + vantor::platform::programs::libraryLogPath() +
+                   ", vantorctl log --last 10 shows it)";
     else if (code != kExitRefused)
-        message += " (details in " + ownLogPath() + "; vantorctl log shows them)";
+        message += " (details in " + vantor::platform::programs::libraryLogPath() + "; vantorctl log shows them)";
     return message;
 }
 

@@ -12,9 +12,6 @@ namespace vantorctl {
 // The libraries' own words for the calling thread's last failed call.
 std::string failureReason();
 
-// The path of Api.log beside this executable.
-std::string ownLogPath();
-
 // The exit code of a call that returned 0: a refused argument, or a failed
 // exchange (connect, send, answer), as the libraries' last error tells.
 ExitCode failureCode();

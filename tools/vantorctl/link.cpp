@@ -6,6 +6,7 @@
 
 #include "merrow/merrow.h"
 #include "vantor/platform/programs/host_lookup.h"
+#include "vantor/platform/programs/library_log.h"
 #include "vantor/vantor.h"
 
 #include <optional>
@@ -39,7 +40,7 @@ ExitCode reportConnectFailure(const ConnectionOptions& options)
 {
     const std::string reason = failureReason();
     printError("cannot connect to " + describeEndpoint(options) + (reason.empty() ? "" : " (" + reason + ")") +
-               "; the log of each attempt: " + ownLogPath());
+               "; the log of each attempt: " + vantor::platform::programs::libraryLogPath());
     return kExitExchangeFailed;
 }
 

@@ -5,6 +5,7 @@
 #include "log_parser.h"
 #include "output.h"
 #include "polling.h"
+#include "vantor/platform/programs/library_log.h"
 #include "vantor/platform/programs/text_encoding.h"
 
 #include <cstdio>
@@ -135,7 +136,7 @@ int followLog(const std::string& path, std::string pending, std::streamoff offse
 
 int runLog(const LogSettings& settings, const Shared& shared)
 {
-    const std::string path = settings.file.empty() ? ownLogPath() : settings.file;
+    const std::string path = settings.file.empty() ? vantor::platform::programs::libraryLogPath() : settings.file;
     std::ifstream file(path, std::ios::binary);
     if (!file && !settings.follow) {
         printError("cannot open " + path);
