@@ -201,6 +201,23 @@ Load runThreads(int threads, double window, const std::function<bool(int)>& call
     return load;
 }
 
+// `count` plain loops of kReadTen, each on a connection of its own to `port`,
+// for `window` seconds; with `turns`, one exchange at a time.
+Load plainLoops(int port, int count, double window, vantor::core::FairLock* turns = nullptr)
+{
+    std::vector<std::unique_ptr<bench::PlainClient>> clients;
+    std::vector<std::vector<std::uint8_t>> requests(count, kReadTen);
+    std::vector<std::uint16_t> ids(count, 0);
+    for (int t = 0; t < count; ++t)
+        clients.push_back(std::make_unique<bench::PlainClient>(port));
+    return runThreads(count, window, [&](int t) {
+        if (turns == nullptr)
+            return clients[t]->exchange(requests[t], ++ids[t]);
+        std::lock_guard<vantor::core::FairLock> turn(*turns);
+        return clients[t]->exchange(requests[t], ++ids[t]);
+    });
+}
+
 // --- 1. one connection ------------------------------------------------------
 
 void oneConnection(const Settings& s, int port)
@@ -319,17 +336,7 @@ void threads(const Settings& s, int port)
                 const int n = counts[c];
                 Load load;
                 if (kind == Plain || kind == InTurn) {
-                    std::vector<std::unique_ptr<bench::PlainClient>> clients;
-                    std::vector<std::vector<std::uint8_t>> requests(n, kReadTen);
-                    std::vector<std::uint16_t> ids(n, 0);
-                    for (int t = 0; t < n; ++t)
-                        clients.push_back(std::make_unique<bench::PlainClient>(port));
-                    load = runThreads(n, s.threadWindow, [&](int t) {
-                        if (kind == Plain)
-                            return clients[t]->exchange(requests[t], ++ids[t]);
-                        std::lock_guard<vantor::core::FairLock> turn(turns);
-                        return clients[t]->exchange(requests[t], ++ids[t]);
-                    });
+                    load = plainLoops(port, n, s.threadWindow, kind == InTurn ? &turns : nullptr);
                 } else if (kind == Modbus) {
                     std::vector<std::unique_ptr<bench::ModbusClient>> clients;
                     for (int t = 0; t < n; ++t)
@@ -638,14 +645,7 @@ void servers(const Settings& s, bench::ChildServer& sim)
         for (int server = 0; server < 2; ++server)
             for (int c = 0; c < 3; ++c) {
                 const int port = server == 0 ? sim.port : modbusServer.port;
-                std::vector<std::unique_ptr<bench::PlainClient>> clients;
-                std::vector<std::vector<std::uint8_t>> requests(counts[c], kReadTen);
-                std::vector<std::uint16_t> ids(counts[c], 0);
-                for (int t = 0; t < counts[c]; ++t)
-                    clients.push_back(std::make_unique<bench::PlainClient>(port));
-                rates[server][c].push_back(runThreads(counts[c], s.serverWindow, [&](int t) {
-                                               return clients[t]->exchange(requests[t], ++ids[t]);
-                                           }).rate);
+                rates[server][c].push_back(plainLoops(port, counts[c], s.serverWindow).rate);
             }
     modbusServer.stop();
     for (int c = 0; c < 3; ++c) {
