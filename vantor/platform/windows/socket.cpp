@@ -27,8 +27,10 @@ bool setTimeoutOption(int socket, int option, int milliseconds)
            recordFailure();
 }
 
-// select() on one socket: 1 ready, 0 not within the wait, -1 failed.
-int waitFor(int socket, bool forWrite, int milliseconds)
+// select() on one socket: 1 ready, 0 not within the wait, -1 failed. A
+// socket in the exception set counts as ready; `inFailedSet`, when given,
+// tells whether it is there.
+int waitFor(int socket, bool forWrite, int milliseconds, bool* inFailedSet = nullptr)
 {
     fd_set ready, failed;
     FD_ZERO(&ready);
@@ -43,6 +45,8 @@ int waitFor(int socket, bool forWrite, int milliseconds)
         recordFailure();
         return -1;
     }
+    if (inFailedSet != nullptr)
+        *inFailedSet = FD_ISSET(handleOf(socket), &failed) != 0;
     return result > 0 ? 1 : 0;
 }
 
@@ -123,17 +127,10 @@ ConnectResult startConnect(int socket, std::uint32_t ipNetworkOrder, int port)
 // A refused connect shows in the exception set, with its error in SO_ERROR.
 bool waitConnected(int socket, int milliseconds)
 {
-    fd_set writable, failed;
-    FD_ZERO(&writable);
-    FD_ZERO(&failed);
-    FD_SET(handleOf(socket), &writable);
-    FD_SET(handleOf(socket), &failed);
-    timeval wait{};
-    wait.tv_sec = milliseconds / 1000;
-    wait.tv_usec = (milliseconds % 1000) * 1000;
-    const int ready = ::select(0, nullptr, &writable, &failed, &wait);
-    if (ready == SOCKET_ERROR)
-        return recordFailure();
+    bool refused = false;
+    const int ready = waitFor(socket, true, milliseconds, &refused);
+    if (ready < 0)
+        return false;
     if (ready == 0) {
         setLastError(WSAETIMEDOUT);
         return false;
@@ -142,7 +139,7 @@ bool waitConnected(int socket, int milliseconds)
     int size = sizeof error;
     if (::getsockopt(handleOf(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0)
         return recordFailure();
-    if (error != 0 || FD_ISSET(handleOf(socket), &failed)) {
+    if (error != 0 || refused) {
         setLastError(error != 0 ? error : WSAECONNREFUSED);
         return false;
     }
