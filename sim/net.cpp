@@ -70,11 +70,5 @@ Endpoint withPort(Endpoint endpoint, std::uint16_t port)
     return endpoint;
 }
 
-std::string describe(const Endpoint& endpoint)
-{
-    const std::string address = programs::addressText(endpoint);
-    return (endpoint.v6 ? "[" + address + "]" : address) + ":" + std::to_string(endpoint.port);
-}
-
 } // namespace net
 } // namespace plcsim

@@ -15,6 +15,7 @@ namespace plcsim {
 namespace net {
 
 using vantor::platform::programs::Endpoint;
+using vantor::platform::programs::endpointText; // "127.0.0.1:1502", "[::1]:1502"
 using vantor::platform::programs::Interest;
 using vantor::platform::programs::Socket;
 using vantor::platform::programs::SocketHandle;
@@ -34,7 +35,6 @@ bool sendAll(SocketHandle socket, const std::uint8_t* data, std::size_t size, co
 // A numeric IPv4 or IPv6 address (or "localhost") and a port.
 bool resolve(const std::string& host, std::uint16_t port, Endpoint& endpoint, std::string& error);
 Endpoint withPort(Endpoint endpoint, std::uint16_t port);
-std::string describe(const Endpoint& endpoint); // "127.0.0.1:1502", "[::1]:1502"
 
 } // namespace net
 } // namespace plcsim

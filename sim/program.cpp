@@ -191,7 +191,7 @@ int plcsim::runProgram(const std::string& name, const std::vector<std::string>& 
     std::string error;
     plcsim::net::Endpoint endpoint;
     plcsim::net::resolve(settings.options.bind, server.port(), endpoint, error);
-    printLine("plcsim listening on " + plcsim::net::describe(endpoint));
+    printLine("plcsim listening on " + plcsim::net::endpointText(endpoint));
 
     const std::string request = vantor::platform::programs::waitForStopRequest();
     server.stop();

@@ -21,6 +21,8 @@ struct Endpoint {
 bool parseNumericAddress(const std::string& text, Endpoint& endpoint);
 // "127.0.0.1", "::1": the address alone, without the port.
 std::string addressText(const Endpoint& endpoint);
+// "127.0.0.1:1502", "[::1]:1502": the address and the port.
+std::string endpointText(const Endpoint& endpoint);
 
 // A non-blocking, not inherited TCP socket bound to `endpoint`, that may bind
 // a port again while connections accepted on it earlier linger.

@@ -71,8 +71,7 @@ Socket bindSocket(const Endpoint& endpoint, std::string& error)
     sockaddr_storage address{};
     const socklen_t length = toSockaddr(endpoint, address);
     if (::bind(descriptor(socket.get()), reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-        const std::string where = endpoint.v6 ? "[" + addressText(endpoint) + "]" : addressText(endpoint);
-        error = systemError("bind " + where + ":" + std::to_string(endpoint.port));
+        error = systemError("bind " + endpointText(endpoint));
         socket.reset();
     }
     return socket;
