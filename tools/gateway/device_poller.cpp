@@ -1,6 +1,7 @@
 #include "device_poller.h"
 
 #include "elements.h"
+#include "host_address.h"
 #include "modbus_frames.h"
 #include "system.h"
 #include "worker_image.h"
@@ -73,7 +74,7 @@ DevicePoller::~DevicePoller() { mbtcpClose(connection_); }
 
 bool DevicePoller::open(std::string& reason)
 {
-    const auto address = resolveIPv4(device_.host, reason);
+    const auto address = vantorctl::hostAddress(device_.host, reason);
     if (!address)
         return false;
     address_ = *address;

@@ -1,10 +1,7 @@
 #include "system.h"
 
-#include "numbers.h"
-
 #include "vantor/platform/programs/broken_pipe.h"
 #include "vantor/platform/programs/console_interrupt.h"
-#include "vantor/platform/programs/host_lookup.h"
 #include "vantor/platform/programs/ipv4_text.h"
 #include "vantor/platform/programs/readiness.h"
 #include "vantor/platform/programs/tcp_listener.h"
@@ -27,23 +24,6 @@ bool waitFor(programs::SocketHandle socket, programs::Interest interest, int tim
 }
 
 } // namespace
-
-std::optional<std::string> resolveIPv4(const std::string& host, std::string& error)
-{
-    // An address in numbers is read as vantorctl reads it (decimal parts,
-    // not the resolver's octal for a leading zero).
-    bool numeric = false;
-    const auto dotted = vantorctl::numericHost(host, numeric, error);
-    if (numeric)
-        return dotted;
-    std::string found;
-    std::string reason;
-    if (!programs::lookUpIpv4(host, found, reason)) {
-        error = "no IPv4 address for '" + host + "' (" + reason + ")";
-        return std::nullopt;
-    }
-    return found;
-}
 
 std::int32_t networkOrderAddress(const std::string& dotted)
 {

@@ -1,23 +1,19 @@
 // The gateway's only contact with the operating system beyond the standard
 // library and the libraries it links, all of it through the programs'
-// platform layer: host names, the address form the worker's start takes,
-// stop requests, and the metrics endpoint's socket.
+// platform layer: the address form the worker's start takes, stop
+// requests, and the metrics endpoint's socket. Host names are looked up as
+// vantorctl looks them up (host_address.h).
 #pragma once
 
 #include "vantor/platform/programs/tcp_socket.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace gateway {
 
 namespace programs = vantor::platform::programs;
-
-// A dotted IPv4 address for `host` (a name is looked up), or nothing with
-// the reason.
-std::optional<std::string> resolveIPv4(const std::string& host, std::string& error);
 
 // The address in network byte order, as StartApiExProcess takes it.
 std::int32_t networkOrderAddress(const std::string& dotted);

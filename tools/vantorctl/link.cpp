@@ -1,11 +1,10 @@
 #include "link.h"
 
 #include "failure.h"
-#include "numbers.h"
+#include "host_address.h"
 #include "output.h"
 
 #include "merrow/merrow.h"
-#include "vantor/platform/programs/host_lookup.h"
 #include "vantor/platform/programs/library_log.h"
 #include "vantor/vantor.h"
 
@@ -16,21 +15,10 @@ namespace vantorctl {
 
 std::optional<std::string> resolvedHost(const std::string& host, std::string& error)
 {
-    // The resolver reads "010.0.0.1" as 8.0.0.1 and "127.1" as 127.0.0.1; an
-    // address in numbers is read here, decimal as every other number.
-    bool numeric = false;
     std::string reason;
-    const std::optional<std::string> dotted = numericHost(host, numeric, reason);
-    if (numeric) {
-        if (!dotted)
-            error = "--host: " + reason;
-        return dotted;
-    }
-    std::string address;
-    if (!vantor::platform::programs::lookUpIpv4(host, address, reason)) {
-        error = "--host: no IPv4 address for '" + host + "' (" + reason + ")";
-        return std::nullopt;
-    }
+    const std::optional<std::string> address = hostAddress(host, reason);
+    if (!address)
+        error = "--host: " + reason;
     return address;
 }
 
