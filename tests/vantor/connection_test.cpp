@@ -115,6 +115,20 @@ TEST_F(ConnectionTest, AnAddressThatIsNoAddressBecomesAllOnesAndFails)
     EXPECT_EQ(readTen(6), 1);
 }
 
+TEST_F(ConnectionTest, ASlowAnswerLeavesNoSystemErrorForTheNextClose)
+{
+    ASSERT_EQ(connect(9), 1);
+    // Later than the first waits for it: they time out before it comes.
+    plcsim::Fault slow;
+    slow.kind = plcsim::FaultKind::Delay;
+    slow.pauseMs = 80;
+    server.faultNext(1, slow);
+    EXPECT_EQ(readTen(9), 1);
+    ApiLog log;
+    EXPECT_EQ(mbtcpClose(9), 1);
+    EXPECT_EQ(log.texts(), std::vector<std::string>{"mbtcpClose = 0"});
+}
+
 TEST_F(ConnectionTest, CloseOfANeverOpenedRowLogsClearsTheFlagAndSucceeds)
 {
     ASSERT_EQ(connect(7), 1);

@@ -101,8 +101,13 @@ int DataExchange(int nport, FrameLengths lengths, const std::uint8_t* request, s
     if (ownAnswerFollows(verdict))
         wire::dropArrivingBytes(row);
     exchange.release();
-    if (verdict == AnswerVerdict::Accepted)
+    if (verdict == AnswerVerdict::Accepted) {
+        // The waits before a slow answer record the time-out a blocking read
+        // reports; the exchange succeeded, and the next close must not log
+        // that as its system error.
+        platform::setLastError(0);
         return 1;
+    }
     recordFailure(failureOf(verdict, receive, answer.count()));
     log::write(log::kWriteFail);
     return 0;
