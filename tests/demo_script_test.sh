@@ -13,6 +13,9 @@ repo=${1:?usage: demo_script_test.sh REPO}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export JOBS=${JOBS:-4}
+# The user's commands on the copy use its build/: a BUILD_DIR of the suite's
+# own run must not send them elsewhere.
+unset BUILD_DIR SANITIZE
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tree=$work/tree
