@@ -65,6 +65,10 @@ std::string logPath()
     } else if (directory.back() == platform::kPathSeparator) {
         directory.pop_back();
     }
+    // An executable whose folder cannot be found logs into the current
+    // folder, as the tools then name the file, not into the root.
+    if (directory.empty())
+        return "Api.log";
     return directory + platform::kPathSeparator + "Api.log";
 }
 
