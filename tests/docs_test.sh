@@ -30,6 +30,13 @@ grep -q "VANTOR_LOG_DIR" "$work/vantorctl.txt" || fail "vantorctl(1) does not na
 for term in "unit id 255" "octal Vorn numbers" "mode 0, mode 1" "Y registers" "torn value" "row"; do
   grep -q "$term" "$work/vantorctl.txt" || fail "vantorctl(1) does not explain: $term"
 done
+# Every subcommand that vantorctl --help lists has an entry of its own.
+subcommands=$("$prefix/bin/vantorctl" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
+[ -n "$subcommands" ] || fail "vantorctl --help lists no subcommands"
+for sub in $subcommands; do
+  sed -n '/^SUBCOMMANDS/,/^OPTIONS/p' "$work/vantorctl.txt" | grep -qE "^ {7}$sub( |$)" ||
+    fail "vantorctl(1) has no entry for the subcommand $sub"
+done
 grep -q "mbtcpErrorText" "$work/vantor.txt" || fail "vantor(3) lacks the results"
 [ -f "$prefix/share/doc/vantor/reference.md" ] || fail "reference.md not under share/doc/vantor"
 
