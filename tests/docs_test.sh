@@ -47,7 +47,13 @@ complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vantorctl; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$completion" "$@"
 }
-[ "$(complete_words vantorctl re)" = read ] || fail "vantorctl re<TAB>: $(complete_words vantorctl re)"
+[ "$(complete_words vantorctl re | tr '\n' ' ')" = "read record " ] || fail "vantorctl re<TAB>: $(complete_words vantorctl re)"
+offered=$(complete_words vantorctl "")
+for sub in $subcommands; do
+  grep -qx "$sub" <<<"$offered" || fail "vantorctl <TAB> does not offer the subcommand $sub"
+done
+complete_words vantorctl record --fam | grep -qx -- --family || fail "vantorctl record --fam<TAB>"
+complete_words vantorctl record --family "" | grep -qx vorn || fail "vantorctl record --family <TAB>"
 complete_words vantorctl read "" | grep -qx holding || fail "vantorctl read <TAB> does not offer holding"
 complete_words vantorctl vorn read --j | grep -qx -- --json || fail "vantorctl vorn read --j<TAB>"
 complete_words vantorctl log --la | grep -qx -- --last || fail "vantorctl log --la<TAB>"
