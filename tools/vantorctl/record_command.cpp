@@ -172,8 +172,9 @@ void addRecordCommand(CLI::App& app, Shared& shared, int& exitCode)
     record->add_option("--count", settings->count, "polls to record, 0 until interrupted")
         ->transform(numberIn(0, 1000000000));
     record->add_option("--csv", settings->csvPath, "append to this file instead of standard output");
-    record->add_option("--max-bytes", settings->maxBytes, "rotate the file past this size (FILE.1 .. FILE.N)");
-    record->add_option("--keep", settings->keep, "rotated files kept")->transform(numberIn(1, 100));
+    record->add_option("--max-bytes", settings->maxBytes,
+                       "rotate the file past this size, in bytes (default 10 MiB): FILE.1 .. FILE.N");
+    record->add_option("--keep", settings->keep, "rotated files kept (default 5)")->transform(numberIn(1, 100));
     addConnectionOptions(*record, shared.connection);
     record->footer(
         "Elements as vantor-gateway's tag files write them: Vorn and Zelt TYPE:NUMBER (40:100, 35:7,\n"
