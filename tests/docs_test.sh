@@ -16,7 +16,10 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 mandir=$(find "$prefix" -type d -name man -path '*/share/*' | head -n 1)
 [ -n "$mandir" ] || fail "no share/man installed"
-for page in vantorctl:1 plcsim:1 vantor:3; do
+pages="vantorctl:1 plcsim:1 vantor:3"
+# vantor-gateway is built only where yaml-cpp and libmosquitto are found.
+[ -x "$prefix/bin/vantor-gateway" ] && pages="$pages vantor-gateway:1"
+for page in $pages; do
   name=${page%:*} section=${page#*:}
   file=$(MANPATH=$mandir man -w "$section" "$name" 2>/dev/null) || fail "man does not find $name($section) in $mandir"
   # man -l renders the installed file as man would; groff's warnings go to stderr.
@@ -39,6 +42,15 @@ for sub in $subcommands; do
 done
 grep -q "mbtcpErrorText" "$work/vantor.txt" || fail "vantor(3) lacks the results"
 [ -f "$prefix/share/doc/vantor/reference.md" ] || fail "reference.md not under share/doc/vantor"
+if [ -x "$prefix/bin/vantor-gateway" ]; then
+  # The files its man page names, where it names them.
+  for file in share/doc/vantor/gateway.md share/doc/vantor/examples/gateway.yaml; do
+    grep -qF "$file" "$work/vantor-gateway.txt" || fail "vantor-gateway(1) does not name $file"
+    [ -f "$prefix/$file" ] || fail "vantor-gateway(1) names $file, which is not installed"
+  done
+  "$prefix/bin/vantor-gateway" --check "$prefix/share/doc/vantor/examples/gateway.yaml" >/dev/null ||
+    fail "the installed gateway.yaml does not pass vantor-gateway --check"
+fi
 
 completion=$prefix/share/bash-completion/completions/vantorctl
 [ -f "$completion" ] || fail "no bash completion installed"

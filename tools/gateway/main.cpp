@@ -61,7 +61,8 @@ int main(int argc, char** argv)
         "The broker's user and password come from the file (password, password_env) or from\n"
         "VANTOR_GATEWAY_MQTT_USERNAME and VANTOR_GATEWAY_MQTT_PASSWORD; the password is never printed.\n"
         "Exit status: 0 stopped by SIGINT/SIGTERM or --check passed, 1 mistakes in the file or a\n"
-        "failed start, 2 usage. See vantor-gateway(1) and docs/gateway.md.");
+        "failed start, 2 usage. See vantor-gateway(1) and gateway.md\n"
+        "(docs/ in the sources, share/doc/vantor/ once installed).");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
