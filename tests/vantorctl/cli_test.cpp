@@ -223,7 +223,29 @@ TEST_F(Cli, LogDecodesTheTraceOfAFailedCall)
 
     const RunResult missing = ctl({"log", "no-such.log"}, false);
     EXPECT_EQ(missing.status, 2);
-    EXPECT_NE(missing.output.find("no-such.log"), std::string::npos);
+    EXPECT_NE(missing.output.find("no-such.log: there is no such file"), std::string::npos) << missing.output;
+}
+
+// A log that cannot be read is refused with the reason, never shown as a
+// table of no entries.
+TEST_F(Cli, LogSaysWhyItCannotReadTheFile)
+{
+    std::filesystem::remove("Api.log");
+    const RunResult own = ctl({"log"}, false);
+    EXPECT_EQ(own.status, 2);
+    EXPECT_NE(own.output.find("Api.log: there is no such file yet: the libraries write it"), std::string::npos)
+        << own.output;
+
+    std::filesystem::create_directory("a-folder");
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"log", "a-folder"}, {"log", "--follow", "a-folder"}}) {
+        const RunResult folder = ctl(arguments, false);
+        EXPECT_EQ(folder.status, 2) << commandLine(arguments) << "\n" << folder.output;
+        EXPECT_NE(folder.output.find("a-folder: it is a folder, not a log"), std::string::npos)
+            << commandLine(arguments) << "\n"
+            << folder.output;
+    }
+    std::filesystem::remove("a-folder");
 }
 
 TEST_F(Cli, LogFollowShowsNewEntriesUntilInterrupted)

@@ -9,9 +9,11 @@
 #include "vantor/platform/programs/text_encoding.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <system_error>
 
 namespace vantorctl {
 
@@ -134,12 +136,31 @@ int followLog(const std::string& path, std::string pending, std::streamoff offse
     return kExitSuccess;
 }
 
+// Why a log cannot be read, in words that tell what to do about it. A run
+// of vantorctl writes its own log only once the libraries have something
+// to say.
+std::string whyUnreadable(std::filesystem::file_type type, bool ownLog)
+{
+    if (type == std::filesystem::file_type::not_found)
+        return ownLog ? "there is no such file yet: the libraries write it at vantorctl's first connection "
+                        "event or failed exchange"
+                      : "there is no such file";
+    if (type == std::filesystem::file_type::directory)
+        return "it is a folder, not a log";
+    return "it cannot be read";
+}
+
 int runLog(const LogSettings& settings, const Shared& shared)
 {
-    const std::string path = settings.file.empty() ? vantor::platform::programs::libraryLogPath() : settings.file;
+    const bool ownLog = settings.file.empty();
+    const std::string path = ownLog ? vantor::platform::programs::libraryLogPath() : settings.file;
+    std::error_code ignored;
+    const auto type = std::filesystem::status(path, ignored).type();
     std::ifstream file(path, std::ios::binary);
-    if (!file && !settings.follow) {
-        printError("cannot open " + path);
+    // --follow waits for a log that is not there yet; nothing else does.
+    const bool awaited = settings.follow && type == std::filesystem::file_type::not_found;
+    if (type == std::filesystem::file_type::directory || (!file && !awaited)) {
+        printError("cannot open " + path + ": " + whyUnreadable(type, ownLog));
         return kExitUsage;
     }
     std::string content;
