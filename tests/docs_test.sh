@@ -28,6 +28,7 @@ for page in $pages; do
   [ -s "$work/$name.err" ] && { cat "$work/$name.err"; fail "$name($section) renders with warnings"; }
   head -n 1 "$work/$name.txt" | grep -qi "^$name($section)" || { head -n 3 "$work/$name.txt"; fail "$name heading"; }
   grep -q "^NAME" "$work/$name.txt" || fail "$name has no NAME section"
+  [ "$section" = 3 ] || grep -q "^EXIT STATUS" "$work/$name.txt" || fail "$name($section) does not give its exit codes"
 done
 grep -q "VANTOR_LOG_DIR" "$work/vantorctl.txt" || fail "vantorctl(1) does not name VANTOR_LOG_DIR"
 for term in "unit id 255" "octal Vorn numbers" "mode 0, mode 1" "Y registers" "torn value" "row"; do
