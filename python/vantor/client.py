@@ -11,7 +11,7 @@ import threading
 from types import TracebackType
 from typing import TYPE_CHECKING, Any, Callable, Iterable, Mapping, Optional, Sequence, Union
 
-from vantor import _checks, words
+from vantor import _answers, _checks, words
 from vantor._library import Libraries, libraries
 from vantor.errors import ConnectionInUseError, ErrorKind, NotConnectedError, VantorError, error_class
 from vantor.words import WordOrder, WordOrderLike
@@ -267,13 +267,30 @@ class Client:
             raise self._failure(f"{what} on {self._where()}")
         return result
 
+    def _check_answer(self, what: str, answer: Any, function: int, data_bytes: Optional[int] = None) -> None:
+        """Raises for an answer the library accepted that is no success: an
+        exception answer as long as the one expected, an answer of another
+        function, or a read answer that does not carry the items asked."""
+        reason = _answers.answer_failure(bytes(answer), function, data_bytes)
+        if reason:
+            # The thread's last reason is the one raised, as for the failures the library finds.
+            self._lib.mbtcpSetLastError(reason)
+            raise self._failure(f"{what} on {self._where()}")
+
     def _unit_for(self, unit: Optional[int]) -> int:
         return self._unit if unit is None else _checks.integer("unit", unit, 0, 255)
 
     # -- standard function codes --------------------------------------------
 
     def _read(
-        self, name: str, function: Callable[..., Any], address: int, count: int, unit: Optional[int], bits: bool
+        self,
+        name: str,
+        code: int,
+        function: Callable[..., Any],
+        address: int,
+        count: int,
+        unit: Optional[int],
+        bits: bool,
     ) -> bytes:
         address = _checks.integer("address", address, 0, _checks.ADDRESS_LIMIT)
         count = _checks.integer("count", count, 1, _READ_BITS if bits else _READ_REGISTERS)
@@ -282,9 +299,9 @@ class Client:
         data_bytes = (count + 7) // 8 if bits else 2 * count
         answer = (ctypes.c_ubyte * (9 + data_bytes))()
         received = ctypes.c_int(0)
-        self._run(
-            f"{name}({address}, {count})", function, self._conn, unit_id, address, count, answer, ctypes.byref(received)
-        )
+        what = f"{name}({address}, {count})"
+        self._run(what, function, self._conn, unit_id, address, count, answer, ctypes.byref(received))
+        self._check_answer(what, answer, code, data_bytes)
         return bytes(answer[9 : 9 + data_bytes])
 
     @staticmethod
@@ -297,21 +314,24 @@ class Client:
 
     def read_coils(self, address: int, count: int = 1, *, unit: Optional[int] = None) -> list[bool]:
         """Function 1: ``count`` coils (1 to 2000) from ``address`` (0-based)."""
-        return self._bits(self._read("read_coils", self._lib.mbtcpfcn01, address, count, unit, True), count)
+        return self._bits(self._read("read_coils", 1, self._lib.mbtcpfcn01, address, count, unit, True), count)
 
     def read_discrete_inputs(self, address: int, count: int = 1, *, unit: Optional[int] = None) -> list[bool]:
         """Function 2: ``count`` discrete inputs (1 to 2000) from ``address``."""
-        return self._bits(self._read("read_discrete_inputs", self._lib.mbtcpfcn02, address, count, unit, True), count)
+        data = self._read("read_discrete_inputs", 2, self._lib.mbtcpfcn02, address, count, unit, True)
+        return self._bits(data, count)
 
     def read_holding_registers(self, address: int, count: int = 1, *, unit: Optional[int] = None) -> list[int]:
         """Function 3: ``count`` holding registers (1 to 125) from ``address``,
         each 0 to 65535."""
-        return self._registers(self._read("read_holding_registers", self._lib.mbtcpfcn03, address, count, unit, False))
+        data = self._read("read_holding_registers", 3, self._lib.mbtcpfcn03, address, count, unit, False)
+        return self._registers(data)
 
     def read_input_registers(self, address: int, count: int = 1, *, unit: Optional[int] = None) -> list[int]:
         """Function 4: ``count`` input registers (1 to 125) from ``address``,
         each 0 to 65535."""
-        return self._registers(self._read("read_input_registers", self._lib.mbtcpfcn04, address, count, unit, False))
+        data = self._read("read_input_registers", 4, self._lib.mbtcpfcn04, address, count, unit, False)
+        return self._registers(data)
 
     def write_coil(self, address: int, value: bool, *, unit: Optional[int] = None) -> None:
         """Function 5: switches one coil on (True) or off."""
@@ -319,8 +339,9 @@ class Client:
         on = _checks.flag("value", value)
         answer = (ctypes.c_ubyte * 12)()
         received = ctypes.c_int(0)
+        what = f"write_coil({address}, {on})"
         self._run(
-            f"write_coil({address}, {on})",
+            what,
             self._lib.mbtcpfcn05,
             self._conn,
             self._unit_for(unit),
@@ -330,6 +351,7 @@ class Client:
             answer,
             ctypes.byref(received),
         )
+        self._check_answer(what, answer, 5)
 
     def write_register(self, address: int, value: int, *, unit: Optional[int] = None) -> None:
         """Function 6: one holding register; ``value`` 0 to 65535, or -32768
@@ -338,8 +360,9 @@ class Client:
         value = _checks.integer("value", value, -0x8000, 0xFFFF)
         answer = (ctypes.c_ubyte * 12)()
         received = ctypes.c_int(0)
+        what = f"write_register({address}, {value})"
         self._run(
-            f"write_register({address}, {value})",
+            what,
             self._lib.mbtcpfcn06,
             self._conn,
             self._unit_for(unit),
@@ -349,6 +372,7 @@ class Client:
             answer,
             ctypes.byref(received),
         )
+        self._check_answer(what, answer, 6)
 
     def write_coils(self, address: int, values: Sequence[bool], *, unit: Optional[int] = None) -> None:
         """Function 15: ``values`` (1 to 1968 bools) to the coils from ``address``."""
@@ -362,8 +386,9 @@ class Client:
         data = (ctypes.c_ubyte * len(packed)).from_buffer(packed)
         answer = (ctypes.c_ubyte * 12)()
         received = ctypes.c_int(0)
+        what = f"write_coils({address}, [{_checks.counted(len(bits), 'value', 'values')}])"
         self._run(
-            f"write_coils({address}, [{_checks.counted(len(bits), 'value', 'values')}])",
+            what,
             self._lib.mbtcpfcn15,
             self._conn,
             self._unit_for(unit),
@@ -373,6 +398,7 @@ class Client:
             answer,
             ctypes.byref(received),
         )
+        self._check_answer(what, answer, 15)
 
     def write_registers(self, address: int, values: Sequence[int], *, unit: Optional[int] = None) -> None:
         """Function 16: ``values`` (1 to 123 registers, each 0 to 65535 or
@@ -386,8 +412,9 @@ class Client:
         data = (ctypes.c_ushort * len(registers))(*registers)
         answer = (ctypes.c_ubyte * 12)()
         received = ctypes.c_int(0)
+        what = f"write_registers({address}, [{_checks.counted(len(registers), 'value', 'values')}])"
         self._run(
-            f"write_registers({address}, [{_checks.counted(len(registers), 'value', 'values')}])",
+            what,
             self._lib.mbtcpfcn16,
             self._conn,
             self._unit_for(unit),
@@ -397,6 +424,7 @@ class Client:
             answer,
             ctypes.byref(received),
         )
+        self._check_answer(what, answer, 16)
 
     # -- 32-bit values in holding registers ----------------------------------
 

@@ -4,11 +4,12 @@ program can also catch as the built-in exception it expects."""
 from __future__ import annotations
 
 import time
-from typing import Any, Callable
+from typing import Any, Callable, Optional
 
 import pytest
 
 import vantor
+import vantor._answers
 from peers import Simulator
 
 
@@ -25,6 +26,18 @@ def read_twice(client: vantor.Client) -> Any:
 
 def soft_element_read(client: vantor.Client) -> Any:
     return client.vorn.read(40, 0, 2)
+
+
+def coil_read(client: vantor.Client) -> Any:
+    return client.read_coils(0, 16)
+
+
+def register_write(client: vantor.Client) -> Any:
+    client.write_register(0, 5)
+
+
+def coils_write(client: vantor.Client) -> Any:
+    client.write_coils(0, [True, False, True])
 
 
 def batch(client: vantor.Client) -> Any:
@@ -48,6 +61,12 @@ FAULTS: list[
     ("truncate:5", read, vantor.AnswerError, vantor.VantorError, vantor.ErrorKind.SHORT_ANSWER, 0),
     ("wrongtid", read, vantor.AnswerError, vantor.VantorError, vantor.ErrorKind.WRONG_ID, 0),
     ("lag:400", read_twice, vantor.AnswerError, vantor.VantorError, vantor.ErrorKind.WRONG_ID, 0),
+    # An exception answer as long as the answer expected: the library takes
+    # it for one, the binding must not hand its zeros out as data.
+    ("privateerror:2", read, vantor.ModbusExceptionError, vantor.VantorError, vantor.ErrorKind.EXCEPTION, 2),
+    ("privateerror:3", coil_read, vantor.ModbusExceptionError, vantor.VantorError, vantor.ErrorKind.EXCEPTION, 3),
+    ("privateerror:4", register_write, vantor.ModbusExceptionError, vantor.VantorError, vantor.ErrorKind.EXCEPTION, 4),
+    ("privateerror:6", coils_write, vantor.ModbusExceptionError, vantor.VantorError, vantor.ErrorKind.EXCEPTION, 6),
     ("privateerror:3", batch, vantor.PrivateCodeError, vantor.VantorError, vantor.ErrorKind.PRIVATE_ERROR, 3),
     ("privateerror:4:9", batch, vantor.PrivateCodeError, vantor.VantorError, vantor.ErrorKind.PRIVATE_ERROR, 4),
     ("privateerror:5", motion, vantor.PrivateCodeError, vantor.VantorError, vantor.ErrorKind.PRIVATE_ERROR, 5),
@@ -137,3 +156,30 @@ def test_every_reason_the_libraries_give_has_its_class() -> None:
         if not builtins:
             assert not isinstance(failure, (ValueError, ConnectionError, TimeoutError))
     assert vantor.errors.error_class(99 << 16) is vantor.VantorError
+
+
+def answer(function: int, *rest: int) -> bytes:
+    """An answer frame: a header of transaction 7, ``function``, then ``rest``."""
+    return bytes([0, 7, 0, 0, 0, 2 + len(rest), 255, function, *rest])
+
+
+# (the answer the library accepted, the function asked, the data bytes a read asked for, the reason)
+ACCEPTED_ANSWERS: list[tuple[bytes, int, Optional[int], int]] = [
+    (answer(3, 4, 0, 1, 0, 2), 3, 4, 0),
+    (answer(1, 1, 0x55), 1, 1, 0),
+    (answer(6, 0, 9, 0, 5), 6, None, 0),
+    (answer(3, 6, 0, 1, 0, 2), 3, 4, 0),  # more than asked: the items asked are there
+    (answer(0x83, 2, 0, 0, 0), 3, 4, vantor.ErrorKind.EXCEPTION | 2),
+    (answer(0x90, 4, 0, 0, 0), 16, None, vantor.ErrorKind.EXCEPTION | 4),
+    (answer(4, 4, 0, 1, 0, 2), 3, 4, vantor.ErrorKind.UNEXPECTED_ANSWER),
+    (answer(3, 2, 0, 1, 0, 2), 3, 4, vantor.ErrorKind.UNEXPECTED_ANSWER),
+    (answer(2, 0, 0x55), 2, 1, vantor.ErrorKind.UNEXPECTED_ANSWER),
+    (answer(5, 0, 9, 0xFF, 0), 6, None, vantor.ErrorKind.UNEXPECTED_ANSWER),
+]
+
+
+@pytest.mark.parametrize("frame, function, data_bytes, reason", ACCEPTED_ANSWERS)
+def test_an_accepted_answer_is_a_success_only_when_it_carries_what_was_asked(
+    frame: bytes, function: int, data_bytes: Optional[int], reason: int
+) -> None:
+    assert vantor._answers.answer_failure(frame, function, data_bytes) == reason
