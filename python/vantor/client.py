@@ -89,10 +89,13 @@ class Client:
 
     Threads: one Client per thread is safe, and each thread's failures are
     its own (the libraries keep the reason of a failure per thread). A
-    Client may also be shared by threads: each call holds the connection's
-    lock in the library for its whole exchange, so calls from several
-    threads run one after the other, in the order they reach the lock, and
-    each gets its own answer. The libraries run every transaction of the
+    Client may also be shared by threads: each call holds the client's
+    lock and the connection's lock in the library for its whole exchange,
+    so calls from several threads run one after the other, and each gets
+    its own answer (the calls of a worker, which do not use the
+    connection, wait for neither). close() waits for a call in progress
+    on another thread; the calls that come after it raise
+    NotConnectedError. The libraries run every transaction of the
     process one at a time whatever its connection, so threads gain safety,
     not speed: a thread behind a silent server waits for that server's
     whole timeout. A batch list is one per client (the controller keeps
@@ -259,6 +262,18 @@ class Client:
     def _run(self, what: str, function: Callable[..., Any], *args: Any) -> int:
         """Runs one call of the libraries; its result, or the exception for
         the reason it failed."""
+        # Under the client's lock, as close() is: a call that found the
+        # client open would otherwise reach the library after close(), and
+        # the library connects a closed connection again for it, leaving it
+        # open for good with its number given free.
+        with self._lock:
+            return self._run_beside(what, function, *args)
+
+    def _run_beside(self, what: str, function: Callable[..., Any], *args: Any) -> int:
+        """_run() without the client's lock, for the worker's calls: they do
+        not use the connection, so a close cannot open it again, and a
+        queued write or a snapshot must not wait for another thread's call
+        on a slow server."""
         self._ensure_open(what)
         # A successful call leaves the thread's last reason as it was.
         self._lib.mbtcpSetLastError(0)

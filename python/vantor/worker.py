@@ -164,9 +164,9 @@ class Worker:
     def _copy(self, y: bool) -> bytes:
         lib = self._client._lib
         what = "snapshot()"
-        size = self._client._run(what, lib.CopyPlcDataFromLocalBuf, self._client.conn, int(y), None, 0)
+        size = self._client._run_beside(what, lib.CopyPlcDataFromLocalBuf, self._client.conn, int(y), None, 0)
         buffer = (ctypes.c_ubyte * size)()
-        copied = self._client._run(what, lib.CopyPlcDataFromLocalBuf, self._client.conn, int(y), buffer, size)
+        copied = self._client._run_beside(what, lib.CopyPlcDataFromLocalBuf, self._client.conn, int(y), buffer, size)
         return bytes(buffer[:copied])
 
     def snapshot(self) -> Snapshot:
@@ -190,7 +190,7 @@ class Worker:
         self._ensure_running(what)
         address = _checks.integer("address", address, 0, _checks.ADDRESS_LIMIT)
         value = _checks.integer("value", value, -0x8000, 0xFFFF)
-        self._client._run(what, self._client._lib.SetWord, self._client.conn, address, value)
+        self._client._run_beside(what, self._client._lib.SetWord, self._client.conn, address, value)
 
     def set_double_word(self, address: int, value: int) -> None:
         """Queues a 32-bit write: the low half to ``address``, the high half to
@@ -200,7 +200,7 @@ class Worker:
         address = _checks.integer("address", address, 0, _checks.ADDRESS_LIMIT - 1)
         value = _checks.integer("value", value, -(1 << 31), (1 << 32) - 1)
         signed = value - (1 << 32) if value >= 1 << 31 else value
-        self._client._run(what, self._client._lib.SetDoubleWord, self._client.conn, address, signed)
+        self._client._run_beside(what, self._client._lib.SetDoubleWord, self._client.conn, address, signed)
 
     def set_coil(self, address: int, state: bool) -> None:
         """Queues a coil write."""
@@ -208,7 +208,7 @@ class Worker:
         self._ensure_running(what)
         address = _checks.integer("address", address, 0, _checks.ADDRESS_LIMIT)
         on = _checks.flag("state", state)
-        self._client._run(what, self._client._lib.SetCoilState, self._client.conn, address, int(on))
+        self._client._run_beside(what, self._client._lib.SetCoilState, self._client.conn, address, int(on))
 
     def set_axis_count(self, count: int) -> None:
         """How many axis blocks the worker reads (mode 0: 0 to 30, mode 1: 0
@@ -218,4 +218,4 @@ class Worker:
         what = f"set_axis_count({count})"
         self._ensure_running(what)
         count = _checks.integer("count", count, 0, len(LAYOUTS[self._mode].axis_addresses))
-        self._client._run(what, self._client._lib._SetAxisNum, count, self._client.conn)
+        self._client._run_beside(what, self._client._lib._SetAxisNum, count, self._client.conn)

@@ -81,3 +81,34 @@ def test_each_thread_gets_its_own_failures(start_simulator: Callable[..., Simula
                         client.read_coils(0, 8)
 
     run_threads(work)
+
+
+def test_a_close_while_threads_call_leaves_the_connection_closed(simulator: Simulator) -> None:
+    # A call that found the client open but reached the library after the
+    # close would have the library connect again, for good.
+    for _ in range(10):
+        client = vantor.Client("127.0.0.1", simulator.port, conn=7)
+        closed = threading.Event()
+        calling = threading.Semaphore(0)
+
+        def work(number: int) -> None:
+            client.read_holding_registers(number)
+            calling.release()
+            while not closed.is_set():
+                try:
+                    client.read_holding_registers(number)
+                except vantor.NotConnectedError:
+                    return
+
+        readers = [threading.Thread(target=work, args=(n,)) for n in range(3)]
+        for reader in readers:
+            reader.start()
+        for reader in readers:
+            assert calling.acquire(timeout=10)
+        client.close()
+        closed.set()
+        for reader in readers:
+            reader.join(10)
+        assert not any(reader.is_alive() for reader in readers)
+        # The number is free, in the binding and in the library.
+        vantor.Client("127.0.0.1", simulator.port, conn=7).close()

@@ -4,6 +4,7 @@ controller."""
 
 from __future__ import annotations
 
+import threading
 import time
 from typing import Callable, Iterator, TypeVar
 
@@ -130,3 +131,32 @@ def test_a_stopped_worker_and_a_closed_client_refuse(animated: Simulator) -> Non
             client.start_worker(1)  # this number's image has mode 0's layout now
     with pytest.raises(vantor.NotConnectedError):
         again.set_word(8000, 1)
+
+
+def test_queued_writes_and_snapshots_do_not_wait_for_a_call_on_the_connection(
+    start_simulator: Callable[..., Simulator]
+) -> None:
+    # The client's own connection, the simulator's first, is silent; the worker's answers.
+    simulator = start_simulator("--fault", "silent", "--fault-connection", "0")
+    with vantor.Client("127.0.0.1", simulator.port, timeout=3.0) as client, client.start_worker(0) as worker:
+
+        def wait_for_the_silent_server() -> None:
+            try:
+                client.read_holding_registers(0)
+            except vantor.NoAnswerError:
+                pass
+
+        def worker_call(call: Callable[[], object]) -> None:
+            try:
+                call()
+            except vantor.NotConnectedError:
+                pass  # the workers of earlier tests, whose simulators are gone, clear the connected flag
+
+        waiting = threading.Thread(target=wait_for_the_silent_server)
+        waiting.start()
+        time.sleep(0.2)  # the read is under way, with the client's lock
+        worker_call(lambda: worker.set_word(8000, 1))
+        worker_call(worker.snapshot)
+        assert waiting.is_alive()
+        waiting.join(10)
+        assert not waiting.is_alive()
