@@ -15,9 +15,10 @@ constexpr unsigned char kErrorFlag = 0x80;
 constexpr int kByteCount = 8;
 constexpr int kReadData = 9;
 
-// Answers of the batch lists (0x60, 0x61): an error answer's code, or the
-// letters "RD" at kBatchTag and kBatchTag + 1 of a normal one; the values
-// start after four bytes Merrow does not read.
+// An error answer's code, of the reads and of the batch lists alike.
+// Answers of the batch lists (0x60, 0x61): the letters "RD" at kBatchTag
+// and kBatchTag + 1 of a normal one; the values start after four bytes
+// Merrow does not read.
 constexpr int kErrorCode = 8;
 constexpr int kBatchTag = 8;
 constexpr int kBatchValues = 14;

@@ -83,7 +83,7 @@ int ReadElements(const ModbusRange& range, void* pValue, int nport)
     // Vantor accepts any answer of the right length and transaction; one that
     // does not carry every item asked for is no success here.
     if (result != 0 && !ReadAnswerComplete(range.count, function, recv.get(), received))
-        return Refuse(VANTOR_E_UNEXPECTED_ANSWER);
+        return Refuse(IncompleteReadReason(function, recv.get(), received));
     return result;
 }
 

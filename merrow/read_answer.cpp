@@ -1,6 +1,7 @@
 #include "merrow/read_answer.h"
 
 #include "merrow/answer_layout.h"
+#include "vantor/vantor.h"
 
 #include <cstdint>
 
@@ -29,6 +30,14 @@ bool ReadAnswerComplete(int n, int requestedFunction, const unsigned char* respo
         return false;
     return response[answer_at::kFunction] == requestedFunction && response[answer_at::kByteCount] >= needed &&
            received - answer_at::kReadData >= needed;
+}
+
+int IncompleteReadReason(int requestedFunction, const unsigned char* response, int received)
+{
+    if (response == nullptr || received <= answer_at::kErrorCode)
+        return VANTOR_E_UNEXPECTED_ANSWER;
+    const bool exception = response[answer_at::kFunction] == (requestedFunction | answer_at::kErrorFlag);
+    return exception ? VANTOR_E_EXCEPTION | response[answer_at::kErrorCode] : VANTOR_E_UNEXPECTED_ANSWER;
 }
 
 } // namespace merrow

@@ -14,4 +14,11 @@ namespace merrow {
 // transaction id. False for any other requested code and for n below 1.
 bool ReadAnswerComplete(int n, int requestedFunction, const unsigned char* response, int received);
 
+// Why an answer that ReadAnswerComplete refuses gives no data, for
+// mbtcpLastError: an exception answer to `requestedFunction` (function code
+// + 0x80) padded to the length Vantor expected is VANTOR_E_EXCEPTION with
+// its exception code, as the short one is; any other is
+// VANTOR_E_UNEXPECTED_ANSWER.
+int IncompleteReadReason(int requestedFunction, const unsigned char* response, int received);
+
 } // namespace merrow

@@ -134,6 +134,7 @@ struct PeerCase {
     int count;
     Bytes answer; // as long as Vantor expects for the read
     int result;
+    int reason;     // mbtcpLastError afterwards
     Bytes expected; // the start of the caller's buffer afterwards; the rest keeps the guard
 };
 
@@ -147,10 +148,19 @@ const PeerCase kPeerCases[] = {
      2,
      Answer(4, 4, {0x12, 0x34, 0x56, 0x78}),
      0,
+     VANTOR_E_UNEXPECTED_ANSWER,
      {}},
     {"byte_count_of_one_register_out_of_two", Zelt_Read_Soft_Elem, 1, 100, 2, Answer(3, 2, {0x12, 0x34, 0x56, 0x78}), 0,
-     NativeWords({0x1234})},
-    {"discrete_inputs_answering_a_coil_read", Vorn_Read_Soft_Elem, 35, 0, 10, Answer(2, 2, {0x05, 0x02}), 0, {}},
+     VANTOR_E_UNEXPECTED_ANSWER, NativeWords({0x1234})},
+    {"discrete_inputs_answering_a_coil_read",
+     Vorn_Read_Soft_Elem,
+     35,
+     0,
+     10,
+     Answer(2, 2, {0x05, 0x02}),
+     0,
+     VANTOR_E_UNEXPECTED_ANSWER,
+     {}},
     {"byte_count_of_eight_coils_out_of_ten",
      Zelt_Read_Soft_Elem,
      0,
@@ -158,9 +168,21 @@ const PeerCase kPeerCases[] = {
      10,
      Answer(1, 1, {0x05, 0x02}),
      0,
+     VANTOR_E_UNEXPECTED_ANSWER,
      {1, 0, 1, 0, 0, 0, 0, 0, 0, 1}},
     {"larger_byte_count_fills_the_registers_asked", Vorn_Read_Soft_Elem_Int32, 40, 100, 2,
-     Answer(3, 6, {0x12, 0x34, 0x56, 0x78}), 1, NativeWords({0x1234, 0x5678})},
+     Answer(3, 6, {0x12, 0x34, 0x56, 0x78}), 1, VANTOR_OK, NativeWords({0x1234, 0x5678})},
+    // An exception answer as long as the answer asked for: Vantor takes it
+    // for one; the read fails with the exception's code, the buffer untouched.
+    {"exception_padded_to_the_answer_length",
+     Vorn_Read_Soft_Elem,
+     40,
+     100,
+     2,
+     Answer(0x83, 2, {0, 0, 0, 0}),
+     0,
+     VANTOR_E_EXCEPTION | 2,
+     {}},
 };
 
 class OddAnswers : public ::testing::TestWithParam<PeerCase> {
@@ -179,7 +201,7 @@ TEST_P(OddAnswers, ReadSucceedsOnlyWithEveryItemOfTheCodeAsked)
     Bytes buffer(32, kGuard);
     mbtcpSetLastError(VANTOR_OK);
     EXPECT_EQ(c.read(c.type, c.start, c.count, buffer.data(), kPort), c.result);
-    EXPECT_EQ(mbtcpLastError(), c.result == 0 ? VANTOR_E_UNEXPECTED_ANSWER : VANTOR_OK);
+    EXPECT_EQ(mbtcpLastError(), c.reason);
     Exit_ETH(kPort);
     EXPECT_EQ(peer.Stop(), 1);
 

@@ -2,6 +2,8 @@
 // request, and a byte count that announces every item asked for.
 #include "merrow/read_answer.h"
 
+#include "vantor/vantor.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -65,5 +67,30 @@ TEST(ReadAnswerComplete, OnlyAnAnswerOfTheSameCodeWithEveryItemIsASuccess)
 }
 
 TEST(ReadAnswerComplete, NoFrameIsNoSuccess) { EXPECT_FALSE(merrow::ReadAnswerComplete(1, 3, nullptr, 11)); }
+
+TEST(IncompleteReadReason, AnExceptionAnswerOfTheCodeAskedKeepsItsCode)
+{
+    struct Case {
+        const char* what;
+        Bytes frame;
+        int received; // -1: the whole frame
+        int requested;
+        int reason;
+    };
+    const Case cases[] = {
+        {"an exception to a register read, padded", Answer(0x83, 2, 2), -1, 3, VANTOR_E_EXCEPTION | 2},
+        {"an exception to a coil read, padded", Answer(0x81, 4, 1), -1, 1, VANTOR_E_EXCEPTION | 4},
+        {"an exception code beyond the standard's", Answer(0x83, 0xFF, 2), -1, 3, VANTOR_E_EXCEPTION | 0xFF},
+        {"an exception to another code", Answer(0x84, 2, 2), -1, 3, VANTOR_E_UNEXPECTED_ANSWER},
+        {"input registers answering a register read", Answer(4, 4, 4), -1, 3, VANTOR_E_UNEXPECTED_ANSWER},
+        {"a byte count short of the items", Answer(3, 2, 4), -1, 3, VANTOR_E_UNEXPECTED_ANSWER},
+        {"cut before the exception code", Answer(0x83, 2, 0), 8, 3, VANTOR_E_UNEXPECTED_ANSWER},
+    };
+    for (const Case& c : cases) {
+        const int received = c.received < 0 ? static_cast<int>(c.frame.size()) : c.received;
+        EXPECT_EQ(merrow::IncompleteReadReason(c.requested, c.frame.data(), received), c.reason) << c.what;
+    }
+    EXPECT_EQ(merrow::IncompleteReadReason(3, nullptr, 11), VANTOR_E_UNEXPECTED_ANSWER);
+}
 
 } // namespace
