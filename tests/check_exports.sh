@@ -38,6 +38,7 @@ mbtcpClose
 mbtcpConnect
 mbtcpConnectString
 mbtcpErrorText
+mbtcpHostAddress
 mbtcpLastError
 mbtcpSetDelay
 mbtcpSetExchangeLock

@@ -73,6 +73,20 @@ VANTOR_API int mbtcpSetTimeout(
     int nport,
     int timeout); /* send time-out (ms) of row nport and nport + VANTOR_WORKER_ROW_OFFSET for the next connect; 1 */
 
+/* Our addition, not one of the original calls: the dotted IPv4 address of
+ * host, an address in numbers or a host name (localhost, a name of the hosts
+ * file, a name in DNS), for the calls above that take dotted text; written
+ * NUL-terminated into address, which holds size bytes, at least
+ * VANTOR_ADDRESS_TEXT_SIZE. 1 found; 0 for a null or empty host, a null
+ * address or a smaller size (VANTOR_E_ARGUMENT, mbtcpErrorText names the
+ * argument), and for a name without an IPv4 address (VANTOR_E_UNKNOWN_HOST,
+ * mbtcpErrorText names the host and the resolver's reason), with address
+ * untouched. Numbers and names of the hosts file are answered at once; a
+ * name the resolver asks DNS for takes the resolver's time, its own
+ * time-outs and retries, which no call here bounds. */
+#define VANTOR_ADDRESS_TEXT_SIZE 16
+VANTOR_API int mbtcpHostAddress(const char* host, char* address, int size);
+
 /* Standard function codes. The whole answer frame lands in recv (data from
  * byte 9 for reads); *recvLen receives the number of bytes collected.
  * A closed connection is reconnected to its last address first. */
@@ -117,7 +131,8 @@ enum {
     VANTOR_E_EXCEPTION = 11 << 16,         /* a Modbus exception answer; detail: its exception code */
     VANTOR_E_PRIVATE_ERROR = 12 << 16,     /* an error answer of a private code; detail: its error code */
     VANTOR_E_UNEXPECTED_ANSWER = 13 << 16, /* an answer of another function, or with fewer items than asked */
-    VANTOR_E_BUSY = 14 << 16               /* mbtcpSetExchangeLock while a transaction was in progress */
+    VANTOR_E_BUSY = 14 << 16,              /* mbtcpSetExchangeLock while a transaction was in progress */
+    VANTOR_E_UNKNOWN_HOST = 15 << 16       /* mbtcpHostAddress found no IPv4 address for the name */
 };
 VANTOR_API int mbtcpLastError(void);               /* the calling thread's last reason; VANTOR_OK if none yet */
 VANTOR_API const char* mbtcpErrorText(int reason); /* an English sentence for a reason; never null */

@@ -368,8 +368,8 @@ int main(int argc, char** argv)
     CHECK(vantor != NULL && merrow != NULL);
     if (vantor == NULL || merrow == NULL)
         return 1;
-    /* 26 plain names and 13 decorated ones; 29 and 2 of Merrow. */
-    CHECK(bindAll(vantor, argv[1]) == 39);
+    /* 27 plain names and 13 decorated ones; 29 and 2 of Merrow. */
+    CHECK(bindAll(vantor, argv[1]) == 40);
     CHECK(bindAll(merrow, argv[2]) == 31);
     checkLogCalls(vantor);
 

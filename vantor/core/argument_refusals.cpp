@@ -71,6 +71,18 @@ std::string missingData(int quantity, const void* data)
                                             : "the data is null for a quantity of " + std::to_string(quantity);
 }
 
+std::string addressRoomShort(int size, int needed)
+{
+    return size >= needed ? std::string()
+                          : "the address buffer's " + std::to_string(size) + " bytes are short of the " +
+                                std::to_string(needed) + " an address takes";
+}
+
+std::string emptyHost(const char* host)
+{
+    return host == nullptr || host[0] != '\0' ? std::string() : "the host name is empty";
+}
+
 std::string roomShort(int room, int needed)
 {
     return room >= needed ? std::string()

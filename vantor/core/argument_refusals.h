@@ -29,6 +29,10 @@ std::string missing(const char* argument, const void* pointer);
 std::string missingData(int quantity, const void* data);
 // "the destination's 100 bytes are short of the image's 1620"
 std::string roomShort(int room, int needed);
+// "the address buffer's 8 bytes are short of the 16 an address takes"
+std::string addressRoomShort(int size, int needed);
+// "the host name is empty"
+std::string emptyHost(const char* host);
 // "a list of 200 bits and 100 registers is outside 0 to 249 addresses"
 std::string batchListOutside(int bitCount, int registerCount);
 // "expected answer length 600 is outside 14 to 512"

@@ -12,9 +12,10 @@ namespace vantor::core {
 namespace {
 
 thread_local int t_lastFailure = VANTOR_OK;
-// The sentence of the thread's last refused argument; empty when its last
-// reason is another, or a refusal that named no argument (libmerrow's).
-thread_local std::string t_refusal;
+// What the thread's last reason was about: the sentence of a refused
+// argument, the host name that has no address and why. Empty when the last
+// reason carries none, as a refusal that named no argument (libmerrow's).
+thread_local std::string t_about;
 thread_local std::string t_text;
 
 constexpr int kErrorAnswerBytes = 9;
@@ -38,6 +39,7 @@ const char* kindText(int kind)
     case VANTOR_E_PRIVATE_ERROR: return "the controller answered with an error";
     case VANTOR_E_UNEXPECTED_ANSWER: return "the answer was of another function or carried fewer items than asked";
     case VANTOR_E_BUSY: return "a transaction was in progress, so the exchange lock stayed as it was";
+    case VANTOR_E_UNKNOWN_HOST: return "no IPv4 address was found for the host name";
     default: return "unknown reason";
     }
 }
@@ -69,7 +71,7 @@ bool carriesSystemError(int kind)
 void recordFailure(int reason)
 {
     t_lastFailure = reason;
-    t_refusal.clear();
+    t_about.clear();
 }
 
 int lastFailure() { return t_lastFailure; }
@@ -77,8 +79,27 @@ int lastFailure() { return t_lastFailure; }
 int refuseArgument(const std::string& why)
 {
     recordFailure(VANTOR_E_ARGUMENT);
-    t_refusal = why;
+    t_about = why;
     return 0;
+}
+
+int unknownHost(const std::string& host, const std::string& why)
+{
+    recordFailure(VANTOR_E_UNKNOWN_HOST);
+    t_about = "'" + shownHost(host) + "'" + (why.empty() ? std::string() : " (" + why + ")");
+    return 0;
+}
+
+std::string shownHost(const std::string& host)
+{
+    std::string out;
+    for (std::size_t i = 0; i < host.size() && i < kMostHostShown; ++i) {
+        const auto c = static_cast<unsigned char>(host[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    if (host.size() > kMostHostShown)
+        out += "...";
+    return out;
 }
 
 int withSystemError(int kind, int systemError) { return kind | (systemError & 0xFFFF); }
@@ -109,8 +130,10 @@ const char* reasonText(int reason)
     const int kind = VANTOR_ERROR_KIND(reason);
     const int detail = VANTOR_ERROR_DETAIL(reason);
     t_text = kindText(kind);
-    if (reason == VANTOR_E_ARGUMENT && !t_refusal.empty())
-        t_text = "the call refused an argument: " + t_refusal;
+    if (reason == VANTOR_E_ARGUMENT && reason == t_lastFailure && !t_about.empty())
+        t_text = "the call refused an argument: " + t_about;
+    else if (reason == VANTOR_E_UNKNOWN_HOST && reason == t_lastFailure && !t_about.empty())
+        t_text += " " + t_about;
     else if (kind == VANTOR_E_EXCEPTION)
         t_text += " " + std::to_string(detail) + " (" + exceptionText(detail) + ")";
     else if (kind == VANTOR_E_PRIVATE_ERROR)

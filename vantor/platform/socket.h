@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vantor::platform {
 
@@ -60,5 +61,11 @@ void discardPending(int socket, std::size_t maxBytes);
 
 // Dotted-decimal text to a network-order address; all ones when not an address.
 std::uint32_t parseIPv4(const char* text);
+
+// The first IPv4 address of `host`, a number or a name, as dotted numbers;
+// false with the resolver's reason when it has none. A number and a name of
+// the hosts file (localhost) are answered at once; a name the resolver asks
+// DNS for takes the resolver's time, its own time-outs and retries.
+bool lookUpIpv4(const char* host, std::string& dotted, std::string& reason);
 
 } // namespace vantor::platform

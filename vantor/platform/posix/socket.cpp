@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -194,6 +195,31 @@ std::uint32_t parseIPv4(const char* text)
     if (text == nullptr)
         return INADDR_NONE;
     return ::inet_addr(text);
+}
+
+bool lookUpIpv4(const char* host, std::string& dotted, std::string& reason)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host, nullptr, &hints, &found);
+    if (status != 0 || found == nullptr) {
+        reason = status == EAI_SYSTEM ? systemErrorText(errno) : ::gai_strerror(status);
+        if (found != nullptr)
+            ::freeaddrinfo(found);
+        return false;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const bool written = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
+    ::freeaddrinfo(found);
+    if (!written) {
+        reason = systemErrorText(errno);
+        return false;
+    }
+    dotted = text;
+    return true;
 }
 
 } // namespace vantor::platform

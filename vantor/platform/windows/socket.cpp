@@ -3,6 +3,7 @@
 #include "vantor/platform/system.h"
 
 #include <winsock2.h> // and windows.h after it, as it must come
+#include <ws2tcpip.h>
 
 namespace vantor::platform {
 
@@ -213,6 +214,36 @@ std::uint32_t parseIPv4(const char* text)
     if (text == nullptr)
         return INADDR_NONE;
     return ::inet_addr(text);
+}
+
+// Winsock was started when the library was loaded (startSockets).
+bool lookUpIpv4(const char* host, std::string& dotted, std::string& reason)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int status = ::getaddrinfo(host, nullptr, &hints, &found);
+    if (status != 0 || found == nullptr) {
+        // The system's sentence, without its closing full stop and blanks.
+        reason = ::gai_strerrorA(status);
+        while (!reason.empty() &&
+               (reason.back() == ' ' || reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        if (found != nullptr)
+            ::freeaddrinfo(found);
+        return false;
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    auto* address = reinterpret_cast<sockaddr_in*>(found->ai_addr);
+    const bool written = ::inet_ntop(AF_INET, &address->sin_addr, text, sizeof text) != nullptr;
+    ::freeaddrinfo(found);
+    if (!written) {
+        reason = systemErrorText(WSAGetLastError());
+        return false;
+    }
+    dotted = text;
+    return true;
 }
 
 } // namespace vantor::platform
