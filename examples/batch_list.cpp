@@ -1,7 +1,7 @@
 // Reads a coil, a register and a 32-bit value of a Vorn PLC in one short
 // request, through a batch register list of libmerrow.
 //
-//   batch_list [address, default 127.0.0.1] [port, default 1502: plcsim's]
+//   batch_list [address or host name, default 127.0.0.1] [port, default 1502: plcsim's]
 #include <merrow/merrow.h>
 #include <vantor/vantor.h>
 
@@ -9,29 +9,22 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The libraries take an IPv4 address in four numbers; a host name would be
-// read as 255.255.255.255 and fail as an unreachable network.
-static bool isIpv4Address(const char* text)
-{
-    unsigned a, b, c, d;
-    char rest;
-    return std::sscanf(text, "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 &&
-           d < 256;
-}
-
 int main(int argc, char** argv)
 {
-    const char* address = argc > 1 ? argv[1] : "127.0.0.1";
+    const char* host = argc > 1 ? argv[1] : "127.0.0.1";
     const int tcpPort = argc > 2 ? std::atoi(argv[2]) : 1502;
     const int nport = 0; // connection number, 0 to 255
 
-    if (!isIpv4Address(address)) {
-        std::fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+    // mbtcpHostAddress, libvantor's addition to the calls, gives a host name's
+    // IPv4 address as the dotted text the calls take.
+    char address[VANTOR_ADDRESS_TEXT_SIZE];
+    if (!mbtcpHostAddress(host, address, sizeof address)) {
+        std::fprintf(stderr, "%s\n", mbtcpErrorText(mbtcpLastError()));
         return 2;
     }
     Set_ETH_Delay(20000, nport); // wait up to 20 ms per read of an answer
     if (!Init_ETH_String(address, nport, tcpPort)) {
-        std::fprintf(stderr, "cannot connect to %s:%d: %s\n", address, tcpPort, mbtcpErrorText(mbtcpLastError()));
+        std::fprintf(stderr, "cannot connect to %s:%d: %s\n", host, tcpPort, mbtcpErrorText(mbtcpLastError()));
         return 1;
     }
     // Something to read: coil 10 on, register 100 = 1234, registers 200-201 = -100000.

@@ -1,21 +1,13 @@
 /* Reads and writes soft elements of Vorn and Zelt PLCs through libmerrow.
  *
- *   soft_elements [address, default 127.0.0.1] [port, default 1502: plcsim's]
+ *   soft_elements [address or host name, default 127.0.0.1] [port, default 1502: plcsim's]
  */
 #include <merrow/merrow.h>
+#include <vantor/vantor.h>
 
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-
-/* The libraries take an IPv4 address in four numbers; a host name would be
- * read as 255.255.255.255 and fail as an unreachable network. */
-static int isIpv4Address(const char* text)
-{
-    unsigned a, b, c, d;
-    char rest;
-    return sscanf(text, "%3u.%3u.%3u.%3u%c", &a, &b, &c, &d, &rest) == 4 && a < 256 && b < 256 && c < 256 && d < 256;
-}
 
 static int failed(const char* what)
 {
@@ -25,7 +17,7 @@ static int failed(const char* what)
 
 int main(int argc, char** argv)
 {
-    const char* address = argc > 1 ? argv[1] : "127.0.0.1";
+    const char* host = argc > 1 ? argv[1] : "127.0.0.1";
     const int tcpPort = argc > 2 ? atoi(argv[2]) : 1502;
     const int nport = 0; /* connection number, 0 to 255 */
     int failures = 0;
@@ -36,14 +28,17 @@ int main(int argc, char** argv)
     unsigned char bitsBack[3];
     int32_t big = -100000;
     int32_t bigBack = 0;
+    char address[VANTOR_ADDRESS_TEXT_SIZE];
 
-    if (!isIpv4Address(address)) {
-        fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+    /* mbtcpHostAddress, libvantor's addition to the calls, gives a host name's
+     * IPv4 address as the dotted text the calls take. */
+    if (!mbtcpHostAddress(host, address, sizeof address)) {
+        fprintf(stderr, "%s\n", mbtcpErrorText(mbtcpLastError()));
         return 2;
     }
     Set_ETH_Delay(20000, nport); /* wait up to 20 ms per read of an answer; set before connecting */
     if (!Init_ETH_String(address, nport, tcpPort)) {
-        fprintf(stderr, "cannot connect to %s:%d (see Api.log beside this program)\n", address, tcpPort);
+        fprintf(stderr, "cannot connect to %s:%d (see Api.log beside this program)\n", host, tcpPort);
         return 1;
     }
 

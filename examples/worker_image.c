@@ -1,7 +1,7 @@
 /* Keeps a live image of a motion controller's axis registers with a
  * background worker of libvantor, and writes through the worker's queue.
  *
- *   worker_image [address, default 127.0.0.1] [port, default 1502: plcsim's]
+ *   worker_image [address or host name, default 127.0.0.1] [port, default 1502: plcsim's]
  */
 #include <vantor/vantor.h>
 
@@ -37,21 +37,28 @@ static int networkOrderAddress(const char* dotted, int* address)
 
 int main(int argc, char** argv)
 {
-    const char* address = argc > 1 ? argv[1] : "127.0.0.1";
+    const char* host = argc > 1 ? argv[1] : "127.0.0.1";
     int port = argc > 2 ? atoi(argv[2]) : 1502;
     const int connection = 4;  /* the worker's own row: 4 + VANTOR_WORKER_ROW_OFFSET */
     unsigned char image[1500]; /* mode 0: 30 axis blocks of 25 registers */
+    char address[VANTOR_ADDRESS_TEXT_SIZE];
     int peer;
     time_t deadline;
 
+    /* mbtcpHostAddress, libvantor's addition to the calls, gives a host name's
+     * IPv4 address as the dotted text the calls take. */
+    if (!mbtcpHostAddress(host, address, sizeof address)) {
+        fprintf(stderr, "%s\n", mbtcpErrorText(mbtcpLastError()));
+        return 2;
+    }
     if (!networkOrderAddress(address, &peer)) {
-        fprintf(stderr, "%s is no IPv4 address in four numbers: give the address, not a host name\n", address);
+        fprintf(stderr, "%s is no IPv4 address in four numbers\n", address);
         return 2;
     }
 
     /* The image calls want the host's own connection open as well. */
     if (!mbtcpConnectString(connection, port, address)) {
-        fprintf(stderr, "cannot connect to %s:%d: %s\n", address, port, mbtcpErrorText(mbtcpLastError()));
+        fprintf(stderr, "cannot connect to %s:%d: %s\n", host, port, mbtcpErrorText(mbtcpLastError()));
         return 1;
     }
     /* A controller slower than about 30 ms per answer needs a longer receive

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Where a user types a host: the demo looks a name up (localhost is in every
-# /etc/hosts) and says clearly when a name has no address; the examples,
-# standard C and C++ over the libraries' headers, take addresses in numbers
-# and say so for a name, instead of failing as an unreachable network.
+# Where a user types a host: the demo and the examples look a name up
+# (localhost is in every /etc/hosts; the examples through libvantor's
+# mbtcpHostAddress) and say clearly when a name has no address, instead of
+# failing as an unreachable network.
 #
 #   check_host_names.sh DEMO EXAMPLE...
 set -euo pipefail
@@ -30,7 +30,10 @@ expect "demo, a name" 1 "Read-only walk against 127.0.0.1:1" "$demo" --host loca
 expect "demo, no such name" 2 "--host: no IPv4 address for 'no-such-host.invalid'" \
   "$demo" --host no-such-host.invalid
 for example in "$@"; do
-  expect "$(basename "$example"), a name" 2 "localhost is no IPv4 address in four numbers" "$example" localhost 1
+  # Looked up, the name reaches loopback's port 1, which refuses the connect.
+  expect "$(basename "$example"), a name" 1 "cannot connect to localhost:1" "$example" localhost 1
+  expect "$(basename "$example"), no such name" 2 \
+    "no IPv4 address was found for the host name 'no-such-host.invalid'" "$example" no-such-host.invalid 1
 done
-[ $fail -eq 0 ] && echo "host names: looked up by the demo, refused clearly by the examples"
+[ $fail -eq 0 ] && echo "host names: looked up by the demo and the examples, a name without an address said clearly"
 exit $fail

@@ -3,8 +3,9 @@
 #
 #   with_plcsim.sh PLCSIM PROGRAM [ARGS...]
 #
-# starts PLCSIM --port 0, runs PROGRAM ARGS... 127.0.0.1 PORT and exits with
-# the program's status. The simulator is stopped on every exit path, and every
+# starts PLCSIM --port 0, runs PROGRAM ARGS... HOST PORT and exits with
+# the program's status. HOST is 127.0.0.1, or the environment's
+# WITH_PLCSIM_HOST (localhost, for a program that looks names up). The simulator is stopped on every exit path, and every
 # wait is bounded: 5 s for the simulator to listen, 60 s for the program.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: with_plcsim.sh PLCSIM PROGRAM [ARGS...]" >&2; exit 2; }
@@ -42,6 +43,6 @@ if [ -z "$port" ]; then
 fi
 
 status=0
-timeout 60 "$@" 127.0.0.1 "$port" || status=$?
+timeout 60 "$@" "${WITH_PLCSIM_HOST:-127.0.0.1}" "$port" || status=$?
 [ $status -ne 124 ] || echo "$1 did not finish within 60 s" >&2
 exit $status
