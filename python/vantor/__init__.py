@@ -17,6 +17,7 @@ from vantor.client import Client
 from vantor.errors import (
     AnswerError,
     ArgumentError,
+    BusyError,
     ConnectFailedError,
     ConnectionInUseError,
     ConnectionLostError,
@@ -29,6 +30,7 @@ from vantor.errors import (
     NotConnectedError,
     PrivateCodeError,
     SendError,
+    UnknownHostError,
     VantorError,
 )
 from vantor.softelements import VORN_TYPES, ZELT_TYPES, ElementType, Vorn, Zelt
@@ -44,6 +46,7 @@ __all__ = [
     "ZELT_TYPES",
     "AnswerError",
     "ArgumentError",
+    "BusyError",
     "Client",
     "ConnectFailedError",
     "ConnectTimeoutError",
@@ -60,6 +63,7 @@ __all__ = [
     "PrivateCodeError",
     "SendError",
     "Snapshot",
+    "UnknownHostError",
     "VantorError",
     "Vorn",
     "WordOrder",

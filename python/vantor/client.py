@@ -13,7 +13,14 @@ from typing import TYPE_CHECKING, Any, Callable, Iterable, Mapping, Optional, Se
 
 from vantor import _answers, _checks, words
 from vantor._library import Libraries, libraries
-from vantor.errors import ConnectionInUseError, ErrorKind, NotConnectedError, VantorError, error_class
+from vantor.errors import (
+    ConnectionInUseError,
+    ErrorKind,
+    NotConnectedError,
+    UnknownHostError,
+    VantorError,
+    error_class,
+)
 from vantor.words import WordOrder, WordOrderLike
 
 if TYPE_CHECKING:
@@ -52,7 +59,7 @@ def _dotted_address(host: str) -> str:
     try:
         return socket.gethostbyname(host)
     except (OSError, UnicodeError) as error:
-        raise ValueError(f"host {host!r} has no IPv4 address: {error}") from None
+        raise UnknownHostError(f"host {host!r} has no IPv4 address: {error}", reason=ErrorKind.UNKNOWN_HOST) from None
 
 
 def _receive_wait_setting(timeout: Optional[float]) -> int:

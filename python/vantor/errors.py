@@ -5,6 +5,7 @@ exception a Python program would catch for it.
     VantorError                                 every failure the libraries report
     +-- ArgumentError (ValueError)              an argument the library refused
     |   +-- ConnectionInUseError                the connection number is open already
+    |   +-- UnknownHostError                    the host name has no IPv4 address
     +-- LinkError (ConnectionError)             the connection is down or went down
     |   +-- NotConnectedError                   not open (client closed, worker's link down)
     |   +-- ConnectFailedError                  the connect failed
@@ -15,6 +16,7 @@ exception a Python program would catch for it.
     +-- AnswerError                             an answer came, but not a usable one
     +-- ModbusExceptionError                    a Modbus exception answer, with its code
     +-- PrivateCodeError                        an error answer to a private code, with its code
+    +-- BusyError                               a setting refused while a transaction was in progress
     +-- LibraryError (OSError)                  the libraries cannot be found or loaded
 """
 
@@ -44,6 +46,8 @@ class ErrorKind(enum.IntEnum):
     EXCEPTION = 11 << 16
     PRIVATE_ERROR = 12 << 16
     UNEXPECTED_ANSWER = 13 << 16
+    BUSY = 14 << 16
+    UNKNOWN_HOST = 15 << 16
 
 
 def kind_of(reason: int) -> ErrorKind:
@@ -84,6 +88,11 @@ class ArgumentError(VantorError, ValueError):
 
 class ConnectionInUseError(ArgumentError):
     """The connection number is open already, in this process."""
+
+
+class UnknownHostError(ArgumentError):
+    """The host name has no IPv4 address (not in the hosts file, not found
+    by the resolver); the text names it."""
 
 
 class LinkError(VantorError, ConnectionError):
@@ -143,6 +152,11 @@ class PrivateCodeError(VantorError):
         return self.detail
 
 
+class BusyError(VantorError):
+    """A setting of the whole library (the exchange lock) was refused, and
+    stayed as it was, because a transaction was in progress or waiting."""
+
+
 class LibraryError(VantorError, OSError):
     """libvantor or libmerrow could not be found or loaded; the text names
     every place that was searched."""
@@ -163,6 +177,8 @@ _CLASS_OF_KIND: dict[ErrorKind, type[VantorError]] = {
     ErrorKind.EXCEPTION: ModbusExceptionError,
     ErrorKind.PRIVATE_ERROR: PrivateCodeError,
     ErrorKind.UNEXPECTED_ANSWER: AnswerError,
+    ErrorKind.BUSY: BusyError,
+    ErrorKind.UNKNOWN_HOST: UnknownHostError,
 }
 
 

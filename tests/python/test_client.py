@@ -197,7 +197,7 @@ def test_client_arguments_are_checked(simulator: Simulator) -> None:
         ({"conn": 256}, ValueError),
         ({"timeout": 0}, ValueError),
         ({"timeout": "1"}, TypeError),
-        ({"host": "no.such.host.invalid"}, ValueError),
+        ({"host": "no.such.host.invalid"}, vantor.UnknownHostError),
     ]:
         given: dict[str, Any] = {"host": "127.0.0.1", "port": simulator.port, **arguments}
         with pytest.raises(error):

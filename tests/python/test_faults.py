@@ -3,6 +3,7 @@ program can also catch as the built-in exception it expects."""
 
 from __future__ import annotations
 
+import re
 import time
 from typing import Any, Callable, Optional
 
@@ -10,7 +11,7 @@ import pytest
 
 import vantor
 import vantor._answers
-from peers import Simulator
+from peers import REPOSITORY, Simulator
 
 
 def read(client: vantor.Client) -> Any:
@@ -139,6 +140,17 @@ def test_a_lost_connection_is_opened_again_by_the_next_call(start_simulator: Cal
         assert client.read_coils(0) == [False]
 
 
+def test_the_kinds_are_those_of_vantor_h() -> None:
+    # The header is where a kind is added; the binding must follow it.
+    header = (REPOSITORY / "vantor" / "vantor.h").read_text()
+    kinds = {
+        name: int(number) << 16 for name, number in re.findall(r"\bVANTOR_E_(\w+)\s*=\s*(\d+)\s*<<\s*16", header)
+    }
+    assert len(kinds) >= 15 and re.search(r"\bVANTOR_OK\s*=\s*0\b", header)
+    assert {kind.name: kind.value for kind in vantor.ErrorKind if kind is not vantor.ErrorKind.NONE} == kinds
+    assert vantor.ErrorKind.NONE == 0
+
+
 def test_every_reason_the_libraries_give_has_its_class() -> None:
     expected: dict[vantor.ErrorKind, tuple[type[vantor.VantorError], tuple[type[Exception], ...]]] = {
         vantor.ErrorKind.ARGUMENT: (vantor.ArgumentError, (ValueError,)),
@@ -154,6 +166,8 @@ def test_every_reason_the_libraries_give_has_its_class() -> None:
         vantor.ErrorKind.EXCEPTION: (vantor.ModbusExceptionError, ()),
         vantor.ErrorKind.PRIVATE_ERROR: (vantor.PrivateCodeError, ()),
         vantor.ErrorKind.UNEXPECTED_ANSWER: (vantor.AnswerError, ()),
+        vantor.ErrorKind.BUSY: (vantor.BusyError, ()),
+        vantor.ErrorKind.UNKNOWN_HOST: (vantor.UnknownHostError, (ValueError,)),
     }
     assert set(expected) == set(vantor.ErrorKind) - {vantor.ErrorKind.NONE}
     for kind, (error, builtins) in expected.items():
