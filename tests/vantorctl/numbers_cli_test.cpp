@@ -68,7 +68,7 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused)
          {},
          {}},
         {{"read", "holding", "-1", "2"}, 2, "start: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
-        {{"read", "holding", "5", "-1"}, 2, "count: '-1' takes no minus sign: 0 to 65536" + help, {}, {}},
+        {{"read", "holding", "5", "-1"}, 2, "vantorctl: COUNT: a read of holding registers takes 1 to 125\n", {}, {}},
         // "-0" is 0 as a value, and refused as an address, a count, a unit, a type or an index.
         {{"write", "holding", "-0", "5"}, 2, "start: '-0' takes no minus sign: 0 to 65536" + help, {}, {}},
         {{"--unit", "-0", "read", "holding", "0"}, 2, "--unit: '-0' takes no minus sign: 0 to 255" + help, {}, {}},
@@ -235,6 +235,49 @@ TEST_F(Cli, NumbersAreNeverGuessedAndAmbiguousOnesAreRefused)
             EXPECT_EQ(server_.holding(address), expected) << named << ": register " << address;
         }
     }
+}
+
+// A count no request carries names the limit of its table, view or element
+// type, however large the number: the limits of the protocol and of Merrow,
+// not of the parser. Counts a read may carry but the library refuses come
+// with the library's sentence, after the connect and before any request.
+TEST_F(Cli, ACountOverTheRequestNamesItsRealLimit)
+{
+    const std::string refused =
+        "vantorctl: read vorn type 40 from 0 x200 refused by the library, nothing was sent: "
+        "count 200 of Vorn type 40 is more than one read carries (at most 123 registers)\n";
+    const struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output;
+    } cases[] = {
+        {{"read", "holding", "0", "99999"}, 2, "vantorctl: COUNT: a read of holding registers takes 1 to 125\n"},
+        {{"read", "input", "0", "65537"}, 2, "vantorctl: COUNT: a read of input registers takes 1 to 125\n"},
+        {{"read", "coils", "0", "99999"}, 2, "vantorctl: COUNT: a read of coils takes 1 to 2000\n"},
+        {{"read", "holding", "0", "99999", "--float"},
+         2,
+         "vantorctl: COUNT: a read of holding registers takes 1 to 62 float values\n"},
+        {{"read", "holding", "0", "99999999999999999999"},
+         2,
+         "vantorctl: COUNT: a read of holding registers takes 1 to 125\n"},
+        {{"read", "holding", "0", "0x10"}, 0, "holding registers from 0 (0-based)"},
+        {{"read", "holding", "0", "twelve"},
+         2,
+         "vantorctl: COUNT: 'twelve' is not a number (decimal digits, or hexadecimal digits after 0x)\n"},
+        {{"vorn", "read", "40", "0", "99999"},
+         2,
+         "vantorctl: COUNT: '99999' is more than one read of vorn type 40 carries (at most 123 registers)\n"},
+        {{"vorn", "read", "35", "0", "5000"},
+         2,
+         "vantorctl: COUNT: '5000' is more than one read of vorn type 35 carries (at most 1968 bits)\n"},
+        {{"zelt", "read", "1", "0", "70000", "--int32"},
+         2,
+         "vantorctl: COUNT: '70000' is more than one read of zelt type 1 carries (at most 123 registers)\n"},
+        {{"vorn", "read", "40", "0", "0"}, 2, "vantorctl: COUNT: '0' is less than 1\n"},
+        {{"vorn", "read", "40", "0", "200"}, 3, refused},
+    };
+    for (const Case& c : cases)
+        runCase(c.arguments, c.status, c.output, c.status == 0 ? Output::Contains : Output::Shape);
 }
 
 // The port, the first option every command takes: a leading zero is decimal

@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "link.h"
 #include "modbus_frames.h"
+#include "numbers.h"
 #include "options.h"
 #include "output.h"
 #include "polling.h"
@@ -25,7 +26,8 @@ constexpr std::size_t kAnswerBytes = 260;
 struct ReadSettings {
     std::string table;
     long long start = 0;
-    long long count = 1;
+    // Read by plannedRead, which knows the limit of the table and view.
+    std::string countText = "1";
     ViewOptions view;
     int intervalMs = 0;
     int polls = 0;
@@ -102,6 +104,7 @@ ReadValues valuesOf(Table table, const std::uint8_t* answer, int received, int a
 struct ReadRun {
     Table table;
     View view;
+    int count; // values of the view
     int items;
     int address;
 };
@@ -116,20 +119,25 @@ std::optional<ReadRun> plannedRead(const ReadSettings& settings, bool oneBased)
         return std::nullopt;
     }
     const int perValue = isBitTable(table) ? 1 : registersPerValue(view);
-    if (settings.count < 1 || settings.count * perValue > maxReadItems(table)) {
-        printError(std::string("COUNT: a read of ") + tableTitle(table) + " takes 1 to " +
-                   std::to_string(maxReadItems(table) / perValue) +
-                   (perValue > 1 ? std::string(" ") + viewName(view) + " values" : std::string()));
+    const int most = maxReadItems(table) / perValue;
+    std::string reason;
+    const std::optional<long long> count = parseNumber(settings.countText, 1, most, reason);
+    if (!count) {
+        // A number of any size or sign is refused with this read's own limit.
+        printError(!readNumber(settings.countText)
+                       ? "COUNT: " + reason
+                       : std::string("COUNT: a read of ") + tableTitle(table) + " takes 1 to " + std::to_string(most) +
+                             (perValue > 1 ? std::string(" ") + viewName(view) + " values" : std::string()));
         return std::nullopt;
     }
-    const int items = static_cast<int>(settings.count) * perValue;
+    const int items = static_cast<int>(*count) * perValue;
     std::string error;
     const std::optional<int> address = libraryAddress(settings.start, items, oneBased, error);
     if (!address) {
         printError(error);
         return std::nullopt;
     }
-    return ReadRun{table, view, items, *address};
+    return ReadRun{table, view, static_cast<int>(*count), items, *address};
 }
 
 // The values of one read: a JSON document (with its time when polling), a
@@ -143,7 +151,7 @@ void printRead(const ReadRun& run, const ReadValues& read, const ReadSettings& s
             {"host", connection.host}, {"port", connection.port},
             {"unit", connection.unit}, {"table", settings.table},
             {"start", settings.start}, {"address", run.address},
-            {"count", settings.count}, {"view", isBitTable(run.table) ? "bit" : viewName(run.view)},
+            {"count", run.count},      {"view", isBitTable(run.table) ? "bit" : viewName(run.view)},
             {"values", read.json}};
         if (polling)
             document["time"] = time;
@@ -340,7 +348,8 @@ void addReadCommand(CLI::App& app, Shared& shared, int& exitCode)
     read->add_option("start", settings->start, "first address (0-based unless --one-based)")
         ->transform(numberIn(0, kAddressCount))
         ->required();
-    read->add_option("count", settings->count, "number of values (default 1)")->transform(numberIn(0, kAddressCount));
+    read->add_option("count", settings->countText, "number of values (default 1; the table and view set the most)")
+        ->type_name("INT");
     addViewOptions(*read, settings->view, true);
     read->add_option("--interval", settings->intervalMs, "poll every MS milliseconds until interrupted (Ctrl-C)")
         ->transform(numberIn(10, 3600000))

@@ -66,6 +66,11 @@ constexpr FamilyCalls kZelt = {
 // Large enough for any run the library accepts (1968 bits, 123 registers),
 // and bounded, so that a count typed by mistake never allocates much.
 constexpr long long kMaxCount = 2000;
+// The most one read of Merrow's carries. A count up to kMaxCount goes to the
+// library, which names its own limit when it refuses one; a larger count
+// never reaches it, and the tool names the limit instead.
+constexpr int kMerrowReadBits = 1968;
+constexpr int kMerrowReadRegisters = 123;
 // The largest element number the libraries take.
 constexpr long long kLargestElement = 0x7FFFFFFF;
 
@@ -97,8 +102,9 @@ SoftCall writeCallFor(const FamilyCalls& calls, View view)
 
 struct SoftSettings {
     int type = 0;
-    std::string startText; // as typed: how it reads depends on the type
-    long long start = 0;   // as the family writes it, once checkRun has read startText
+    std::string startText;       // as typed: how it reads depends on the type
+    long long start = 0;         // as the family writes it, once checkRun has read startText
+    std::string countText = "1"; // a read's, read by runSoftRead
     long long count = 1;
     std::vector<std::string> values;
     ViewOptions view;
@@ -299,13 +305,41 @@ void printSoftRead(const FamilyCalls& calls, const SoftSettings& settings, const
               read.rows);
 }
 
+// The count of a read from its text, or nothing with the message: a number
+// of any size that no read carries is refused with the type's limit.
+std::optional<long long> softReadCount(const FamilyCalls& calls, const SoftSettings& settings, std::string& error)
+{
+    std::string reason;
+    const std::optional<long long> count = parseNumber(settings.countText, 1, kMaxCount, reason);
+    const std::optional<WrittenNumber> number = readNumber(settings.countText);
+    if (count)
+        return count;
+    if (!number)
+        error = "COUNT: " + reason;
+    else if (number->minus || number->magnitude < 1)
+        error = "COUNT: '" + settings.countText + "' is less than 1";
+    else
+        error = "COUNT: '" + settings.countText + "' is more than one read of " + calls.name + " type " +
+                std::to_string(settings.type) + " carries (at most " +
+                (isBitType(calls.family, settings.type) ? std::to_string(kMerrowReadBits) + " bits"
+                                                        : std::to_string(kMerrowReadRegisters) + " registers") +
+                ")";
+    return std::nullopt;
+}
+
 int runSoftRead(const FamilyCalls& calls, SoftSettings settings, const Shared& shared)
 {
     std::string error;
-    if (!checkRun(calls, settings, error) || settings.count < 1 || settings.count > kMaxCount) {
-        printError(error.empty() ? "COUNT: 1 to " + std::to_string(kMaxCount) : error);
+    if (!checkRun(calls, settings, error)) {
+        printError(error);
         return kExitUsage;
     }
+    const std::optional<long long> asked = softReadCount(calls, settings, error);
+    if (!asked) {
+        printError(error);
+        return kExitUsage;
+    }
+    settings.count = *asked;
     const SoftShape shape = shapeOf(calls, settings);
     const int count = static_cast<int>(settings.count);
     // Merrow counts registers, two per 32-bit value, except for the pair type.
@@ -433,9 +467,9 @@ void addFamily(CLI::App& app, const FamilyCalls& calls, const char* description,
     CLI::App* read = family->add_subcommand("read", std::string("read ") + calls.name + " soft elements");
     read->add_option("type", readSettings->type, "element type")->transform(numberIn(0, kLargestElement))->required();
     read->add_option("start", readSettings->startText, "first element number, as the family writes it")->required();
-    read->add_option("count", readSettings->count,
+    read->add_option("count", readSettings->countText,
                      "number of elements, or of values under --int32, --uint32 and --float (default 1)")
-        ->transform(numberIn(0, kMaxCount));
+        ->type_name("INT");
     addViewOptions(*read, readSettings->view, false);
     addConnectionOptions(*read, shared.connection);
     addOutputOptions(*read, shared.output, false);
