@@ -7,20 +7,20 @@
 namespace vantor::platform {
 
 // The ANSI code page of the system, as files and the console of a Windows
-// program expect it. A character the code page lacks becomes the code
-// page's default character, not a look-alike.
+// program expect it, converted with the system's defaults: a character the
+// code page lacks becomes its closest fit where the code page has one, its
+// default character otherwise.
 std::string toNarrow(const std::wstring& text)
 {
     const std::size_t end = text.find(L'\0');
     const int length = static_cast<int>(end == std::wstring::npos ? text.size() : end);
     if (length == 0)
         return {};
-    const int size =
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
     if (size <= 0)
         return std::string(static_cast<std::size_t>(length), kDefaultChar);
     std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, &out[0], size, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), length, &out[0], size, nullptr, nullptr);
     return out;
 }
 

@@ -11,10 +11,7 @@ int narrowCodePage() { return static_cast<int>(GetACP()); }
 
 std::string utf8FromNarrow(const std::string& narrow) { return utf8FromWide(wideFrom(narrow, CP_ACP)); }
 
-// As the library converts: no best-fit look-alikes, the default character instead.
-std::string throughNarrow(const std::string& utf8)
-{
-    return utf8FromNarrow(narrowFrom(wideFromUtf8(utf8), CP_ACP, WC_NO_BEST_FIT_CHARS));
-}
+// As the library converts: with the system's defaults.
+std::string throughNarrow(const std::string& utf8) { return utf8FromNarrow(narrowFrom(wideFromUtf8(utf8), CP_ACP, 0)); }
 
 } // namespace vantor::platform::programs
