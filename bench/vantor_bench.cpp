@@ -8,8 +8,10 @@
 //      and libmodbus; latency p50, p99, p99.9; system calls per transaction
 //      (counted by strace -f -c, the run's start-up subtracted);
 //   2. 1, 4 and 16 threads on connections of their own, under both exchange
-//      lock settings, against as many plain loops and libmodbus contexts;
-//      the CPU time and context switches of this process per call;
+//      lock settings, against as many plain loops and libmodbus contexts,
+//      and one thread going round as many connections in turn (the limit
+//      of serialised transactions); the CPU time and context switches of
+//      this process per call;
 //   3. the batch read of 80 entries and the motion command against plain
 //      loops of the same frames;
 //   4. the worker's cycle rate in modes 0 and 1 against a plain loop of the
@@ -218,6 +220,22 @@ Load plainLoops(int port, int count, double window, vantor::core::FairLock* turn
     });
 }
 
+// One thread going round its `count` connections, one exchange each: the
+// rate of serialised exchanges over as many connections with no hand-off.
+Load roundRobin(int port, int count, double window)
+{
+    std::vector<std::unique_ptr<bench::PlainClient>> clients;
+    std::vector<std::vector<std::uint8_t>> requests(count, kReadTen);
+    std::vector<std::uint16_t> ids(count, 0);
+    for (int t = 0; t < count; ++t)
+        clients.push_back(std::make_unique<bench::PlainClient>(port));
+    int turn = 0;
+    return runThreads(1, window, [&](int) {
+        turn = (turn + 1) % count;
+        return clients[turn]->exchange(requests[turn], ++ids[turn]);
+    });
+}
+
 // --- 1. one connection ------------------------------------------------------
 
 void oneConnection(const Settings& s, int port)
@@ -323,11 +341,12 @@ void threads(const Settings& s, int port)
     for (int row = 0; row < 16; ++row)
         if (row != 0 && mbtcpConnect(row, port, bench::loopback()) != 1)
             fail("connect to the simulator");
-    // Plain loops one at a time, handing over with the library's own lock:
-    // what serialised transactions can reach at all on this machine.
-    enum Kind { Plain, InTurn, Modbus, Library, PerConnection, Kinds };
-    const char* names[] = {"plain loops", "plain loops, one at a time", "libmodbus contexts",
-                           "vantor, library-wide lock", "vantor, lock per connection"};
+    // Plain loops one at a time, handing over with the library's own lock;
+    // one thread going round its connections in turn: what serialised
+    // transactions on N connections can reach at all, with no hand-off.
+    enum Kind { Plain, InTurn, RoundRobin, Modbus, Library, PerConnection, Kinds };
+    const char* names[] = {"plain loops",        "plain loops, one at a time", "plain loop, one thread round robin",
+                           "libmodbus contexts", "vantor, library-wide lock",  "vantor, lock per connection"};
     vantor::core::FairLock turns;
     std::vector<double> rates[Kinds][3], cpu[Kinds][3], switches[Kinds][3];
     for (int round = 0; round < s.rounds; ++round)
@@ -335,7 +354,9 @@ void threads(const Settings& s, int port)
             for (int c = 0; c < 3; ++c) {
                 const int n = counts[c];
                 Load load;
-                if (kind == Plain || kind == InTurn) {
+                if (kind == RoundRobin) {
+                    load = roundRobin(port, n, s.threadWindow);
+                } else if (kind == Plain || kind == InTurn) {
                     load = plainLoops(port, n, s.threadWindow, kind == InTurn ? &turns : nullptr);
                 } else if (kind == Modbus) {
                     std::vector<std::unique_ptr<bench::ModbusClient>> clients;
@@ -358,8 +379,9 @@ void threads(const Settings& s, int port)
             const Spread r = spreadOf(rates[kind][c]);
             char range[48];
             std::snprintf(range, sizeof range, "(%.0f-%.0f)", r.low, r.high);
+            const char* unit = kind == RoundRobin ? " connection" : " thread";
             const std::string name =
-                std::string(names[kind]) + ", " + std::to_string(counts[c]) + " thread" + (counts[c] > 1 ? "s" : "");
+                std::string(names[kind]) + ", " + std::to_string(counts[c]) + unit + (c > 0 ? "s" : "");
             std::printf("  %-56s %10.0f /s %-19s %7.1f %9.2f\n", name.c_str(), r.median, range,
                         spreadOf(cpu[kind][c]).median, spreadOf(switches[kind][c]).median);
         }
@@ -368,6 +390,8 @@ void threads(const Settings& s, int port)
         const std::string n = std::to_string(counts[c]) + " threads";
         ratioLine("library-wide lock, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[Library][c], rates[Library][0])), "target >= 0.9");
+        ratioLine("plain loop round robin, " + std::to_string(counts[c]) + " connections / 1 connection",
+                  spreadOf(bench::ratios(rates[RoundRobin][c], rates[RoundRobin][0])), "(the limit of serialising)");
         ratioLine("plain loops one at a time, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[InTurn][c], rates[InTurn][0])), "(serialising's own cost)");
         ratioLine("library-wide lock / plain loops one at a time, " + n,
