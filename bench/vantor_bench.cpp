@@ -392,6 +392,8 @@ void threads(const Settings& s, int port)
                   spreadOf(bench::ratios(rates[Library][c], rates[Library][0])), "target >= 0.9");
         ratioLine("plain loop round robin, " + std::to_string(counts[c]) + " connections / 1 connection",
                   spreadOf(bench::ratios(rates[RoundRobin][c], rates[RoundRobin][0])), "(the limit of serialising)");
+        ratioLine("library-wide lock / plain loop round robin, " + n,
+                  spreadOf(bench::ratios(rates[Library][c], rates[RoundRobin][c])), "(the hand-off's own cost)");
         ratioLine("plain loops one at a time, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[InTurn][c], rates[InTurn][0])), "(serialising's own cost)");
         ratioLine("library-wide lock / plain loops one at a time, " + n,
