@@ -26,6 +26,11 @@ namespace {
 
 class WorkerCycleTest : public WorkerTest {};
 
+// A 20 ms receive wait (mbtcpSetDelay) for the worker's row: the worker
+// waits about 125 ms for an answer. With the default 1 ms it gives up after
+// some 25 ms, which an answer can pass on a loaded machine, and reconnects.
+constexpr int kPatientDelayUs = 20000;
+
 // A peer on loopback that accepts every connection, keeps every byte it is
 // sent, per connection, and never answers. Unlike the simulator it keeps
 // what is not a frame too.
@@ -90,6 +95,8 @@ private:
 
 TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
 {
+    // No answer given up for late, so no reconnect with a second definition.
+    ASSERT_EQ(mbtcpSetDelay(20 + vantor::core::kWorkerRowOffset, kPatientDelayUs), 1);
     ASSERT_EQ(start(20), 1);
     ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 20; }));
     const auto requests = workerRequests();
@@ -187,11 +194,14 @@ TEST_F(WorkerCycleTest, TheImageFollowsTheControllersRegisters)
 
 // Junk behind one answer must not be read as the start of the answers after
 // it: the image would be shifted. The answers after the junk come slowly, so
-// that every refresh of the image is seen.
+// that every refresh of the image is seen; a patient worker takes them, 15 ms
+// late, without reconnecting. Should it reconnect all the same, the image is
+// refused meanwhile (an empty snapshot): no refresh, so no shifted one.
 TEST_F(WorkerCycleTest, BytesBehindAnAnswerShiftNoLaterRefresh)
 {
     constexpr int kPort = 25;
     ASSERT_EQ(connect(kPort), 1);
+    ASSERT_EQ(mbtcpSetDelay(kPort + vantor::core::kWorkerRowOffset, kPatientDelayUs), 1);
     ASSERT_EQ(start(kPort), 1);
     server.setHolding(5001, 0xA5A5);
     server.setHolding(7924, 0x5A5A);
@@ -199,13 +209,18 @@ TEST_F(WorkerCycleTest, BytesBehindAnAnswerShiftNoLaterRefresh)
         waitUntil(5s, [&] { return mainRegister(kPort, 0, 1) == 0xA5A5 && mainRegister(kPort, 29, 24) == 0x5A5A; }));
     server.faultNext(1, testsupport::extraBytes(7));
     server.faultNext(12, testsupport::delayed(15));
-    int shifted = 0;
-    for (int sample = 0; sample < 60; ++sample) {
+    int shifted = 0, refused = 0;
+    constexpr int kSamples = 60;
+    for (int sample = 0; sample < kSamples; ++sample) {
         const Bytes image = snapshotOf(kPort, false);
-        shifted += registerAt(image, 0, 1, 50) != 0xA5A5 || registerAt(image, 29, 24, 50) != 0x5A5A ? 1 : 0;
+        if (image.empty())
+            ++refused;
+        else
+            shifted += registerAt(image, 0, 1, 50) != 0xA5A5 || registerAt(image, 29, 24, 50) != 0x5A5A ? 1 : 0;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(shifted, 0) << "refreshes read with the junk in front";
+    EXPECT_LT(refused, kSamples / 2) << "the image was seen";
 }
 
 // The late rest of a short answer is dropped before a later request: the image
