@@ -62,9 +62,17 @@ TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
 
     // First the reads alone, then a write at a time, each one after the
     // answer to the one before, with whole reads between them.
-    int mixed = 0, snapshots = 0, changes = 0;
+    int mixed = 0, refused = 0, snapshots = 0, changes = 0;
     std::size_t writesSent = 0;
     Bytes last;
+    // An empty snapshot is the image refused while the worker reconnects:
+    // no image, so not a mixed one.
+    auto look = [&](const Bytes& image, const std::vector<std::uint16_t>& addresses) {
+        if (image.empty())
+            ++refused;
+        else
+            mixed += isOneAnswer(image, addresses) ? 0 : 1;
+    };
     waitUntil(
         120s,
         [&] {
@@ -76,8 +84,8 @@ TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
             const Bytes main = snapshotOf(kPort, false);
             const Bytes y = snapshotOf(kPort, true);
             ++snapshots;
-            mixed += isOneAnswer(main, mainAddresses) ? 0 : 1;
-            mixed += isOneAnswer(y, yAddresses) ? 0 : 1;
+            look(main, mainAddresses);
+            look(y, yAddresses);
             changes += main != last ? 1 : 0;
             last = main;
             return false;
@@ -87,7 +95,18 @@ TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
     EXPECT_GE(writeCut, kWriteAnswer - 1) << "every write answer length was cut";
     EXPECT_EQ(mixed, 0) << "of " << snapshots << " snapshots";
     EXPECT_GT(changes, 100) << "whole answers still refresh the image";
-    EXPECT_EQ(controller.accepted(), 2) << "the caller's and the worker's: a short answer is an answer";
+    // The caller's connection and the worker's: a short answer is an answer,
+    // the worker keeps its connection. It does reconnect when an exchange
+    // gets nothing within its receive waits (some 25 ms), which an answer can
+    // take on a loaded machine: up to 7 such reconnects were seen in a run.
+    // A worker that took short answers for none would reconnect after each
+    // of the 1019 cut answers.
+    const int cuts = static_cast<int>(kReadAnswer + kWriteAnswer - 2);
+    const int reconnects = controller.accepted() - 2;
+    EXPECT_GE(reconnects, 0);
+    EXPECT_LT(reconnects, cuts / 20) << "a short answer is an answer";
+    if (reconnects == 0)
+        EXPECT_EQ(refused, 0) << "the image is refused only while the worker reconnects";
 }
 
 } // namespace
