@@ -17,7 +17,7 @@ public:
     // (name, value).
     explicit ChildProcess(const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {});
-    ~ChildProcess(); // kills a program still running and waits for its end
+    ~ChildProcess(); // kills a program still running and waits a few seconds for its end
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

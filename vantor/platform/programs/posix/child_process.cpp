@@ -14,6 +14,13 @@ extern char** environ;
 
 namespace vantor::platform::programs {
 
+namespace {
+
+// How long the destructor waits for the end of the program it killed.
+constexpr int kEndWaitMs = 5000;
+
+} // namespace
+
 struct ChildProcess::State {
     pid_t pid = -1;
     int output = -1;
@@ -64,7 +71,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 ChildProcess::~ChildProcess()
 {
     kill();
-    wait(-1);
+    // A killed program is normally reaped at once; one the system cannot end
+    // (stuck in a device) is not waited for beyond the bound.
+    wait(kEndWaitMs);
     closeOutput();
 }
 

@@ -18,6 +18,9 @@ namespace {
 // waited on with a time-out.
 constexpr DWORD kPipeLookMs = 2;
 
+// How long the destructor waits for the end of the program it terminated.
+constexpr int kEndWaitMs = 5000;
+
 // One argument as the C runtime of the started program splits the command
 // line again: quoted when it holds a space or a quote, backslashes doubled
 // only before a quote.
@@ -157,7 +160,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 ChildProcess::~ChildProcess()
 {
     kill();
-    wait(-1);
+    // A terminated program is normally gone at once; one the system is slow
+    // to end (a loaded machine) is not waited for beyond the bound: closing
+    // the handles leaves it to end on its own.
+    wait(kEndWaitMs);
     closeOutput();
     if (state_->process != nullptr) {
         CloseHandle(state_->process);
