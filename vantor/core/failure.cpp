@@ -5,18 +5,34 @@
 #include "vantor/vantor.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace vantor::core {
 
 namespace {
 
+// Plain characters, not strings: a thread-local object with a destructor
+// makes the C++ runtime keep a thread key, and the Windows DLL's runtime
+// deletes that key at unload under a lock that each thread's exit holds
+// while it runs such destructors. A thread ended in the middle of its exit
+// leaves the lock held, and the process's exit then waits for ever.
+constexpr std::size_t kTextBytes = 1024;
+
 thread_local int t_lastFailure = VANTOR_OK;
 // What the thread's last reason was about: the sentence of a refused
 // argument, the host name that has no address and why. Empty when the last
 // reason carries none, as a refusal that named no argument (libmerrow's).
-thread_local std::string t_about;
-thread_local std::string t_text;
+thread_local char t_about[kTextBytes];
+thread_local char t_text[kTextBytes];
+
+// As much of `text` as the buffer holds, ended by a null.
+void keep(char (&into)[kTextBytes], const std::string& text)
+{
+    const std::size_t size = text.size() < kTextBytes ? text.size() : kTextBytes - 1;
+    std::memcpy(into, text.data(), size);
+    into[size] = '\0';
+}
 
 constexpr int kErrorAnswerBytes = 9;
 constexpr std::uint8_t kErrorFlag = 0x80;
@@ -71,7 +87,7 @@ bool carriesSystemError(int kind)
 void recordFailure(int reason)
 {
     t_lastFailure = reason;
-    t_about.clear();
+    t_about[0] = '\0';
 }
 
 int lastFailure() { return t_lastFailure; }
@@ -79,14 +95,14 @@ int lastFailure() { return t_lastFailure; }
 int refuseArgument(const std::string& why)
 {
     recordFailure(VANTOR_E_ARGUMENT);
-    t_about = why;
+    keep(t_about, why);
     return 0;
 }
 
 int unknownHost(const std::string& host, const std::string& why)
 {
     recordFailure(VANTOR_E_UNKNOWN_HOST);
-    t_about = "'" + shownHost(host) + "'" + (why.empty() ? std::string() : " (" + why + ")");
+    keep(t_about, "'" + shownHost(host) + "'" + (why.empty() ? std::string() : " (" + why + ")"));
     return 0;
 }
 
@@ -129,20 +145,21 @@ const char* reasonText(int reason)
 {
     const int kind = VANTOR_ERROR_KIND(reason);
     const int detail = VANTOR_ERROR_DETAIL(reason);
-    t_text = kindText(kind);
-    if (reason == VANTOR_E_ARGUMENT && reason == t_lastFailure && !t_about.empty())
-        t_text = "the call refused an argument: " + t_about;
-    else if (reason == VANTOR_E_UNKNOWN_HOST && reason == t_lastFailure && !t_about.empty())
-        t_text += " " + t_about;
+    std::string text = kindText(kind);
+    if (reason == VANTOR_E_ARGUMENT && reason == t_lastFailure && t_about[0] != '\0')
+        text = std::string("the call refused an argument: ") + t_about;
+    else if (reason == VANTOR_E_UNKNOWN_HOST && reason == t_lastFailure && t_about[0] != '\0')
+        text += std::string(" ") + t_about;
     else if (kind == VANTOR_E_EXCEPTION)
-        t_text += " " + std::to_string(detail) + " (" + exceptionText(detail) + ")";
+        text += " " + std::to_string(detail) + " (" + exceptionText(detail) + ")";
     else if (kind == VANTOR_E_PRIVATE_ERROR)
-        t_text += ", code " + std::to_string(detail);
+        text += ", code " + std::to_string(detail);
     else if (carriesSystemError(kind) && detail != 0)
-        t_text += ": " + platform::systemErrorText(detail) + " (system error " + std::to_string(detail) + ")";
+        text += ": " + platform::systemErrorText(detail) + " (system error " + std::to_string(detail) + ")";
     else if (kind == VANTOR_E_CONNECTION_LOST)
-        t_text += ": closed by the peer";
-    return t_text.c_str();
+        text += ": closed by the peer";
+    keep(t_text, text);
+    return t_text;
 }
 
 } // namespace vantor::core
