@@ -119,6 +119,7 @@ TEST_F(WorkerCycleTest, DefinesOnceThenPollsWithTheDefinitionsTransactionId)
 
 TEST_F(WorkerCycleTest, ModeOneDefinesTwiceOnItsFirstPass)
 {
+    ASSERT_EQ(mbtcpSetDelay(21 + vantor::core::kWorkerRowOffset, kPatientDelayUs), 1);
     ASSERT_EQ(start(21, 1), 1);
     ASSERT_TRUE(waitUntil(5s, [&] { return countFunction(0x61) >= 3; }));
     const auto requests = workerRequests();
