@@ -8,7 +8,9 @@
 //       worker has sent its definition (and so waits for the answer), the
 //       library is unloaded. Prints "unload_ms <milliseconds>", then
 //       "controller_after <connections>": what the controller still holds,
-//       and "stop_entries <n>": the workers' entries of their ended receive.
+//       "stop_entries <n>": the workers' entries of their ended receive, and
+//       "loader_lock <takable>": 1 when the system loader's lock can still be
+//       taken (0: the unload left it damaged).
 //   unload_host exit <library> <workers> <nDelay>
 //       The same, but the host prints "exiting" and returns from main with the
 //       library loaded: the unload hook runs at process exit, after the
@@ -16,13 +18,16 @@
 //   unload_host cycles <library> <workers> <cycles>
 //       Loads the library, starts the workers, lets them poll, unloads it;
 //       as often as asked. Prints per cycle
-//       "cycle <i> descriptors <before> <after> controller <during> <after>":
-//       the host's open descriptors before the load and after the unload, and
-//       the connections the controller holds open while the workers poll and
-//       after the unload.
+//       "cycle <i> descriptors <before> <after> controller <during> <after>
+//       loader_lock <takable>": the host's open descriptors before the load
+//       and after the unload, the connections the controller holds open
+//       while the workers poll and after the unload, and 1 when the system
+//       loader's lock can still be taken after the unload (0: the unload
+//       left it damaged).
 // Exit status 0 when it ran; LeakSanitizer, in an ASan build, changes it when
 // the unloaded library left memory behind.
 
+#include "loader_lock.h"
 #include "process_resources.h"
 #include "sim/plcsim.h"
 #include "tests/support/fault_builders.h"
@@ -139,6 +144,7 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
     waitUntil(2s, [&] { return silent.openConnections() == 0; });
     std::printf("controller_after %d\n", silent.openConnections());
     std::printf("stop_entries %d\n", stopEntries(logged));
+    std::printf("loader_lock %d\n", reliability::loaderLockTakable(2000) ? 1 : 0);
     delete loaded;
     loaded = nullptr;
     return 0;
@@ -166,8 +172,9 @@ int loadUnloadCycles(const char* path, int workers, int cycles)
         library.unload();
         // The controller notices a close when it next reads that connection.
         waitUntil(2s, [&] { return controller.openConnections() == 0; });
-        std::printf("cycle %d descriptors %d %d controller %d %d\n", cycle, before, reliability::openDescriptors(),
-                    during, controller.openConnections());
+        std::printf("cycle %d descriptors %d %d controller %d %d loader_lock %d\n", cycle, before,
+                    reliability::openDescriptors(), during, controller.openConnections(),
+                    reliability::loaderLockTakable(2000) ? 1 : 0);
     }
     return 0;
 }

@@ -37,10 +37,14 @@ const WaitCase kWaits[] = {
 // connectionsLeft: the connections the controller still held after the
 // unload; stopEntries: the entries the workers wrote as their receive ended
 // (both -1 at exit, where the host has no word after it).
-double unloadMilliseconds(const WaitCase& c, std::string& output, int& connectionsLeft, int& stopEntries)
+// loaderLock: 1 when the system loader's lock could still be taken after the
+// unload (-1 at exit too).
+double unloadMilliseconds(const WaitCase& c, std::string& output, int& connectionsLeft, int& stopEntries,
+                          int& loaderLock)
 {
     connectionsLeft = -1;
     stopEntries = -1;
+    loaderLock = -1;
     simtest::Subprocess host(
         {UNLOAD_HOST, c.atExit ? "exit" : "wait", VANTOR_LIBRARY, std::to_string(kWorkers), std::to_string(c.nDelay)});
     std::string line;
@@ -53,6 +57,8 @@ double unloadMilliseconds(const WaitCase& c, std::string& output, int& connectio
             connectionsLeft = std::stoi(line.substr(17));
         if (line.rfind("stop_entries ", 0) == 0)
             stopEntries = std::stoi(line.substr(13));
+        if (line.rfind("loader_lock ", 0) == 0)
+            loaderLock = std::stoi(line.substr(12));
         if (line == "exiting")
             break;
     }
@@ -77,7 +83,8 @@ TEST(Unload, SixteenWorkersInsideLongReceiveWaitsStopAtOnce)
         std::string output;
         int connectionsLeft = -1;
         int stopEntries = -1;
-        const double milliseconds = unloadMilliseconds(c, output, connectionsLeft, stopEntries);
+        int loaderLock = -1;
+        const double milliseconds = unloadMilliseconds(c, output, connectionsLeft, stopEntries, loaderLock);
         std::printf("%d workers, %s: %.0f ms\n", kWorkers, c.what, milliseconds);
         if (milliseconds < 0) {
             ADD_FAILURE() << "the host did not end well within the limit:\n" << output;
@@ -90,6 +97,7 @@ TEST(Unload, SixteenWorkersInsideLongReceiveWaitsStopAtOnce)
         if (!c.atExit) {
             EXPECT_EQ(connectionsLeft, 0) << output;
             EXPECT_GE(stopEntries, kWorkers) << output;
+            EXPECT_EQ(loaderLock, 1) << "the unload left the system loader's lock damaged\n" << output;
         }
     }
 }
@@ -117,15 +125,19 @@ TEST(Unload, LoadUnloadCyclesLeaveNothingBehind)
         std::string line;
         int cycles = 0;
         while (std::getline(lines, line)) {
-            int cycle = 0, before = 0, after = 0, during = 0, left = 0;
-            if (std::sscanf(line.c_str(), "cycle %d descriptors %d %d controller %d %d", &cycle, &before, &after,
-                            &during, &left) != 5)
+            int cycle = 0, before = 0, after = 0, during = 0, left = 0, loaderLock = 0;
+            if (std::sscanf(line.c_str(), "cycle %d descriptors %d %d controller %d %d loader_lock %d", &cycle, &before,
+                            &after, &during, &left, &loaderLock) != 6)
                 continue;
             ++cycles;
             SCOPED_TRACE("cycle " + std::to_string(cycle));
             EXPECT_EQ(after, before) << "descriptors left open by the unload";
             EXPECT_EQ(during, c.workers) << "one connection per worker while they poll";
             EXPECT_EQ(left, 0) << "connections the controller still holds after the unload";
+            // A thread ended while it waited for the loader's lock leaves
+            // the lock untakable: every later load, unload, thread start and
+            // end then waits out a time-out (seconds under Wine) or for ever.
+            EXPECT_EQ(loaderLock, 1) << "the unload left the system loader's lock damaged";
         }
         EXPECT_EQ(cycles, kCycles) << run.output;
     }

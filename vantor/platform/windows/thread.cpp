@@ -6,29 +6,48 @@ namespace vantor::platform {
 
 struct WorkerThread::State {
     HANDLE thread = nullptr;
-    HANDLE bodyReturned = nullptr; // manual-reset event, set when the body returns
+    HANDLE bodyBegun = nullptr; // manual-reset events, set by the thread
+    HANDLE bodyReturned = nullptr;
+    HANDLE mayEnd = nullptr; // manual-reset, set by the owner
     void (*body)(void*) = nullptr;
     void* argument = nullptr;
 };
 
 namespace {
 
-// The thread touches its state only before the event is set: after that the
-// owner may release the state while the thread is still on its way out.
+// A thread that begins or ends takes the loader's lock. Ended there by
+// TerminateThread, it would leave that lock counting a waiter that is gone,
+// and every later load, unload and thread of the process would pay for it
+// (under Wine each such wait lasts its full time-out; on Windows it may
+// never end). So once its body has returned the thread parks, holding no
+// lock, until its owner lets it end or ends it there.
+//
+// The thread touches its state only before its body returns: after that
+// the owner may release the state while the thread still waits.
 DWORD WINAPI runBody(LPVOID parameter)
 {
     auto* state = static_cast<WorkerThread::State*>(parameter);
     HANDLE returned = state->bodyReturned;
+    HANDLE mayEnd = state->mayEnd;
+    SetEvent(state->bodyBegun);
     state->body(state->argument);
     SetEvent(returned);
+    WaitForSingleObject(mayEnd, INFINITE);
     return 0;
 }
 
 void release(WorkerThread::State& state)
 {
     CloseHandle(state.thread);
+    CloseHandle(state.bodyBegun);
     CloseHandle(state.bodyReturned);
+    CloseHandle(state.mayEnd);
 }
+
+HANDLE manualResetEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+// Bounds the wait for a new thread to get through the loader's start of it.
+constexpr DWORD kBeginBoundMs = 5000;
 
 } // namespace
 
@@ -43,14 +62,21 @@ bool WorkerThread::start(void (*body)(void*), void* argument)
     auto state = std::make_unique<State>();
     state->body = body;
     state->argument = argument;
-    state->bodyReturned = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (state->bodyReturned == nullptr)
-        return false;
-    state->thread = CreateThread(nullptr, 0, runBody, state.get(), 0, nullptr);
-    if (state->thread == nullptr) {
-        CloseHandle(state->bodyReturned);
+    state->bodyBegun = manualResetEvent();
+    state->bodyReturned = manualResetEvent();
+    state->mayEnd = manualResetEvent();
+    if (state->bodyBegun == nullptr || state->bodyReturned == nullptr || state->mayEnd == nullptr) {
+        release(*state);
         return false;
     }
+    state->thread = CreateThread(nullptr, 0, runBody, state.get(), 0, nullptr);
+    if (state->thread == nullptr) {
+        release(*state);
+        return false;
+    }
+    // An unload that came while the new thread is still inside the loader's
+    // start of it could only end it there: the start returns once it is out.
+    WaitForSingleObject(state->bodyBegun, kBeginBoundMs);
     state_ = std::move(state);
     return true;
 }
@@ -61,26 +87,25 @@ void WorkerThread::join()
 {
     if (!started())
         return;
+    SetEvent(state_->mayEnd);
     WaitForSingleObject(state_->thread, INFINITE);
     release(*state_);
     state_.reset();
 }
 
-// Under the loader's lock a thread cannot end: it waits for that lock to
-// leave. Once its body has returned it runs none of the library's code
-// again, so ending it then is safe; a body that does not return in time is
-// ended where it is. The short wait after the end lets the system finish
-// it before the library's code is unmapped.
+// Under the loader's lock a thread cannot end: it would wait for that lock.
+// A thread whose body has returned is parked, holding nothing, and runs none
+// of the library's code again, so ending it there is safe; a body that does
+// not return in time is ended where it is. The short wait after the end lets
+// the system finish it before the library's code is unmapped.
 bool WorkerThread::endWithin(int milliseconds)
 {
     if (!started())
         return true;
     const bool returned = WaitForSingleObject(state_->bodyReturned,
                                               milliseconds < 0 ? 0 : static_cast<DWORD>(milliseconds)) == WAIT_OBJECT_0;
-    if (WaitForSingleObject(state_->thread, 0) != WAIT_OBJECT_0) {
-        TerminateThread(state_->thread, 0);
-        WaitForSingleObject(state_->thread, 100);
-    }
+    TerminateThread(state_->thread, 0);
+    WaitForSingleObject(state_->thread, 100);
     release(*state_);
     state_.reset();
     return returned;
@@ -90,7 +115,9 @@ void WorkerThread::abandon()
 {
     if (!started())
         return;
-    // The state stays: a thread the system has not ended yet may still read it.
+    // A parked thread may end by itself. The state stays: a thread the
+    // system has not ended yet may still read it, and its event handles.
+    SetEvent(state_->mayEnd);
     state_.release();
 }
 
