@@ -41,11 +41,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +71,7 @@ struct Settings {
     double serverWindow = 0.25;
     int serverRounds = 5;
     int syscallTrips = 1000;
+    int wakeUpSamples = 1000; // per round
 };
 
 Settings quickSettings()
@@ -86,6 +89,7 @@ Settings quickSettings()
     s.serverWindow = 0.05;
     s.serverRounds = 2;
     s.syscallTrips = 100;
+    s.wakeUpSamples = 100;
     return s;
 }
 
@@ -236,6 +240,54 @@ Load roundRobin(int port, int count, double window)
     });
 }
 
+// Microseconds from the wake-up of a thread asleep on a condition variable
+// to its running, the median of `samples`, while the waking thread keeps
+// its own core busy: what the one after next in the exchange lock's queue
+// needs, once it is woken, before it can spin.
+double wakeUpMicroseconds(int samples)
+{
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool signalled = false, quit = false; // under mutex
+    Clock::time_point sentAt;             // under mutex
+    std::atomic<int> asleep{-1}, awake{-1};
+    std::vector<double> latencies;
+    std::thread sleeper([&] {
+        std::unique_lock<std::mutex> guard(mutex);
+        for (int k = 0;; ++k) {
+            asleep = k; // the waker can take the mutex only once this one waits
+            woken.wait(guard, [&] { return signalled || quit; });
+            if (quit)
+                return;
+            latencies.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sentAt).count());
+            signalled = false;
+            awake = k;
+        }
+    });
+    for (int k = 0; k < samples; ++k) {
+        while (asleep.load() != k) {
+        }
+        // Long enough for the sleeper to be inside the system's wait.
+        for (const auto until = Clock::now() + std::chrono::microseconds(30); Clock::now() < until;) {
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            signalled = true;
+            sentAt = Clock::now();
+        }
+        woken.notify_one();
+        while (awake.load() != k) {
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        quit = true;
+    }
+    woken.notify_one();
+    sleeper.join();
+    return spreadOf(latencies).median;
+}
+
 // --- 1. one connection ------------------------------------------------------
 
 void oneConnection(const Settings& s, int port)
@@ -349,15 +401,22 @@ void threads(const Settings& s, int port)
                            "libmodbus contexts", "vantor, library-wide lock",  "vantor, lock per connection"};
     vantor::core::FairLock turns;
     std::vector<double> rates[Kinds][3], cpu[Kinds][3], switches[Kinds][3];
-    for (int round = 0; round < s.rounds; ++round)
+    std::vector<double> wakeUps, lateShare[3];
+    for (int round = 0; round < s.rounds; ++round) {
+        wakeUps.push_back(wakeUpMicroseconds(s.wakeUpSamples));
         for (int kind = 0; kind < Kinds; ++kind)
             for (int c = 0; c < 3; ++c) {
                 const int n = counts[c];
                 Load load;
                 if (kind == RoundRobin) {
                     load = roundRobin(port, n, s.threadWindow);
-                } else if (kind == Plain || kind == InTurn) {
-                    load = plainLoops(port, n, s.threadWindow, kind == InTurn ? &turns : nullptr);
+                } else if (kind == Plain) {
+                    load = plainLoops(port, n, s.threadWindow);
+                } else if (kind == InTurn) {
+                    const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
+                    load = plainLoops(port, n, s.threadWindow, &turns);
+                    const std::uint64_t made = turns.handOffs() - handOffs;
+                    lateShare[c].push_back(made == 0 ? 0 : static_cast<double>(turns.lateHandOffs() - late) / made);
                 } else if (kind == Modbus) {
                     std::vector<std::unique_ptr<bench::ModbusClient>> clients;
                     for (int t = 0; t < n; ++t)
@@ -372,6 +431,7 @@ void threads(const Settings& s, int port)
                 cpu[kind][c].push_back(load.cpuPerCall);
                 switches[kind][c].push_back(load.switchesPerCall);
             }
+    }
     mbtcpSetExchangeLock(0);
     std::printf("  %-56s %10s    %-19s %7s %9s\n", "", "calls/s", "(min-max)", "CPU us", "switches");
     for (int kind = 0; kind < Kinds; ++kind)
@@ -386,10 +446,31 @@ void threads(const Settings& s, int port)
                         spreadOf(cpu[kind][c]).median, spreadOf(switches[kind][c]).median);
         }
     std::printf("  (CPU us and switches: this process's CPU time and context switches per call, medians)\n");
+    // The one after next is woken as the lock passes to the next, and must be
+    // spinning by the next hand-off: with round trips of E us and wake-ups of
+    // W, a hand-off comes every max(E, (E + W) / 2) us at best.
+    std::vector<double> roundTrips, bounds;
+    for (std::size_t r = 0; r < wakeUps.size() && r < rates[Library][0].size(); ++r) {
+        const double trip = rates[Library][0][r] > 0 ? 1e6 / rates[Library][0][r] : 0;
+        roundTrips.push_back(trip);
+        bounds.push_back(wakeUps[r] > trip ? 2 * trip / (trip + wakeUps[r]) : 1.0);
+    }
+    const Spread wake = spreadOf(wakeUps), trip = spreadOf(roundTrips);
+    std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", "a sleeping thread's wake-up (W)", wake.median, wake.low,
+                wake.high);
+    std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", "one thread's round trip, library-wide lock (E)", trip.median,
+                trip.low, trip.high);
+    for (int c = 1; c < 3; ++c) {
+        const Spread late = spreadOf(lateShare[c]);
+        std::printf("  %-56s %10.2f      (%.2f-%.2f)\n",
+                    ("share of hand-offs to a waiter still waking, " + std::to_string(counts[c]) + " threads").c_str(),
+                    late.median, late.low, late.high);
+    }
     for (int c = 1; c < 3; ++c) {
         const std::string n = std::to_string(counts[c]) + " threads";
         ratioLine("library-wide lock, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[Library][c], rates[Library][0])), "target >= 0.9");
+        ratioLine("  bound with only the next in line awake, 2E/(E+W)", spreadOf(bounds), "(1 when W <= E)");
         ratioLine("plain loop round robin, " + std::to_string(counts[c]) + " connections / 1 connection",
                   spreadOf(bench::ratios(rates[RoundRobin][c], rates[RoundRobin][0])), "(the limit of serialising)");
         ratioLine("library-wide lock / plain loop round robin, " + n,

@@ -17,17 +17,26 @@ constexpr int kLooksPerClockRead = 64;
 void FairLock::lock()
 {
     const std::uint64_t ticket = next_.fetch_add(1);
+    bool waited = false;
+    bool late = false;
     for (;;) {
         const Turn turn = turnOf(ticket, serving_.load());
         if (turn == Turn::Mine)
             break;
+        waited = true;
         if (turn == Turn::Later) {
             sleepUntil(ticket, Turn::Next);
+            late = turnOf(ticket, serving_.load()) == Turn::Mine;
             continue;
         }
         if (spinUntilMine(ticket))
             break;
         sleepUntil(ticket, Turn::Mine);
+    }
+    if (waited) {
+        handOffs_.fetch_add(1, std::memory_order_relaxed);
+        if (late)
+            lateHandOffs_.fetch_add(1, std::memory_order_relaxed);
     }
     takenAt_ = SpinClock::now();
 }

@@ -77,6 +77,11 @@ public:
     // Times a sleeping thread has woken, for the tests: a release wakes one
     // thread, two when the next owner fell asleep, never every sleeper.
     std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
+    // For the benchmark: waits that ended in taking the lock, and those of
+    // them that had slept behind the next in line and found the lock theirs
+    // on waking: they were not awake yet when it came free.
+    std::uint64_t handOffs() const { return handOffs_.load(std::memory_order_relaxed); }
+    std::uint64_t lateHandOffs() const { return lateHandOffs_.load(std::memory_order_relaxed); }
 
 private:
     // Sleepers of ticket t wait on slot t % kSlots. With more sleepers than
@@ -98,6 +103,9 @@ private:
     alignas(64) std::atomic<std::uint64_t> serving_{0};
     std::atomic<std::uint64_t> wakeUps_{0};
     std::atomic<SpinClock::rep> averageHold_{std::chrono::duration_cast<SpinClock::duration>(kLeastSpin).count()};
+    // Counted by a waiter as it takes the lock, away from the lines above.
+    alignas(64) std::atomic<std::uint64_t> handOffs_{0};
+    std::atomic<std::uint64_t> lateHandOffs_{0};
     // Written and read by the holder only.
     SpinClock::time_point takenAt_{};
     std::array<Slot, kSlots> slots_{};
