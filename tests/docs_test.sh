@@ -38,7 +38,7 @@ done
 subcommands=$("$prefix/bin/vantorctl" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && NF { print $1 }')
 [ -n "$subcommands" ] || fail "vantorctl --help lists no subcommands"
 for sub in $subcommands; do
-  sed -n '/^SUBCOMMANDS/,/^OPTIONS/p' "$work/vantorctl.txt" | grep -qE "^ {7}$sub( |$)" ||
+  grep -qE "^ {7}$sub( |$)" <<<"$(sed -n '/^SUBCOMMANDS/,/^OPTIONS/p' "$work/vantorctl.txt")" ||
     fail "vantorctl(1) has no entry for the subcommand $sub"
 done
 grep -q "mbtcpErrorText" "$work/vantor.txt" || fail "vantor(3) lacks the results"
@@ -60,15 +60,24 @@ complete_words() {
   bash -c 'source "$1"; shift; COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _vantorctl; printf "%s\n" "${COMPREPLY[@]}"' \
     _ "$completion" "$@"
 }
+# Whether completing the words offers `word`. The offers are taken whole
+# before they are searched: piped into grep -q, which leaves at the first
+# match, the rest of them (written a line at a time) would meet a closed
+# pipe, and pipefail would count that as a failure.
+offers() {
+  local word=$1
+  shift
+  grep -qx -- "$word" <<<"$(complete_words "$@")"
+}
 [ "$(complete_words vantorctl re | tr '\n' ' ')" = "read record " ] || fail "vantorctl re<TAB>: $(complete_words vantorctl re)"
 offered=$(complete_words vantorctl "")
 for sub in $subcommands; do
   grep -qx "$sub" <<<"$offered" || fail "vantorctl <TAB> does not offer the subcommand $sub"
 done
-complete_words vantorctl record --fam | grep -qx -- --family || fail "vantorctl record --fam<TAB>"
-complete_words vantorctl record --family "" | grep -qx vorn || fail "vantorctl record --family <TAB>"
-complete_words vantorctl read "" | grep -qx holding || fail "vantorctl read <TAB> does not offer holding"
-complete_words vantorctl vorn read --j | grep -qx -- --json || fail "vantorctl vorn read --j<TAB>"
-complete_words vantorctl log --la | grep -qx -- --last || fail "vantorctl log --la<TAB>"
-complete_words vantorctl watch --mode "" | grep -qx 1 || fail "vantorctl watch --mode <TAB>"
+offers --family vantorctl record --fam || fail "vantorctl record --fam<TAB>"
+offers vorn vantorctl record --family "" || fail "vantorctl record --family <TAB>"
+offers holding vantorctl read "" || fail "vantorctl read <TAB> does not offer holding"
+offers --json vantorctl vorn read --j || fail "vantorctl vorn read --j<TAB>"
+offers --last vantorctl log --la || fail "vantorctl log --la<TAB>"
+offers 1 vantorctl watch --mode "" || fail "vantorctl watch --mode <TAB>"
 echo "docs: man pages render, reference.md and the bash completion are installed"
