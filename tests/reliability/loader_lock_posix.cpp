@@ -2,8 +2,11 @@
 
 namespace reliability {
 
-// The dynamic loader here ends no thread of the process, so nothing can
-// leave its lock counting a waiter that is gone.
+// The dynamic loader here ends no thread of the process, and no thread
+// needs its lock to begin or end.
 bool loaderLockTakable(int) { return true; }
+
+LoaderLockHold::LoaderLockHold() = default;
+LoaderLockHold::~LoaderLockHold() = default;
 
 } // namespace reliability

@@ -24,6 +24,14 @@
 //       while the workers poll and after the unload, and 1 when the system
 //       loader's lock can still be taken after the unload (0: the unload
 //       left it damaged).
+//   unload_host lockedstart <library> <workers> <holder>
+//       Starts the workers while the system loader's lock is held: by the
+//       host's own thread during the starts (holder 0, as from a DllMain),
+//       or by another thread for 1.5 s from just before them (holder 1);
+//       then unloads the library, with holder 1 at once. Prints
+//       "start_ms <milliseconds>" for all the starts, "definitions <n>" (the
+//       requests the controller had before the unload) and
+//       "loader_lock <takable>" after the unload.
 // Exit status 0 when it ran; LeakSanitizer, in an ASan build, changes it when
 // the unloaded library left memory behind.
 
@@ -38,12 +46,14 @@
 #include "vantor/vantor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -179,6 +189,46 @@ int loadUnloadCycles(const char* path, int workers, int cycles)
     return 0;
 }
 
+int startUnderLoaderLock(const char* path, int workers, bool otherThread)
+{
+    plcsim::Server controller;
+    if (!controller.start())
+        return 3;
+    Library library(path);
+    if (!library.loaded())
+        return 3;
+    std::atomic<bool> held{false};
+    std::thread holder;
+    std::unique_ptr<reliability::LoaderLockHold> ownHold;
+    if (otherThread) {
+        holder = std::thread([&] {
+            reliability::LoaderLockHold hold;
+            held = true;
+            std::this_thread::sleep_for(1500ms);
+        });
+        while (!held)
+            std::this_thread::yield();
+    } else {
+        ownHold = std::make_unique<reliability::LoaderLockHold>();
+    }
+    const auto begun = Clock::now();
+    for (int n = 0; n < workers; ++n)
+        if (library.start(n, controller.port(), loopback(), n % 2) != 1)
+            return 3;
+    std::printf("start_ms %.0f\n", std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
+    ownHold.reset();
+    // Held by the host itself, the threads begin now: let them send their
+    // definitions (after a worker's first second) before the unload.
+    if (!otherThread)
+        waitUntil(10s, [&] { return controller.requestCount() >= static_cast<std::size_t>(workers); });
+    std::printf("definitions %zu\n", controller.requestCount());
+    library.unload();
+    if (holder.joinable())
+        holder.join();
+    std::printf("loader_lock %d\n", reliability::loaderLockTakable(2000) ? 1 : 0);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +243,8 @@ int main(int argc, char** argv)
         status = unloadWhileWaiting(argv[2], workers, last, what == "exit");
     else if (what == "cycles")
         status = loadUnloadCycles(argv[2], workers, last);
+    else if (what == "lockedstart")
+        status = startUnderLoaderLock(argv[2], workers, last == 1);
     std::fflush(stdout);
     return status;
 }

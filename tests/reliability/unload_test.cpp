@@ -143,4 +143,45 @@ TEST(Unload, LoadUnloadCyclesLeaveNothingBehind)
     }
 }
 
+struct LockedStartCase {
+    const char* what;
+    int holder; // 0: the host's own thread, 1: another thread of the host
+};
+
+const LockedStartCase kLockedStarts[] = {
+    {"the host's own thread holds the loader's lock while it starts them", 0},
+    {"another thread holds it while they are started and unloaded", 1},
+};
+
+// Workers started while the system loader's lock is held (a host's DllMain,
+// or another thread inside one): a new thread cannot begin until the lock
+// is free, and an unload must not end one still waiting to begin.
+TEST(Unload, WorkersStartedWhileTheLoaderLockIsHeld)
+{
+    constexpr int kStarted = 4;
+    for (const LockedStartCase& c : kLockedStarts) {
+        SCOPED_TRACE(c.what);
+        const simtest::RunResult run = simtest::run(
+            {UNLOAD_HOST, "lockedstart", VANTOR_LIBRARY, std::to_string(kStarted), std::to_string(c.holder)}, 60'000);
+        std::printf("%s:\n%s", c.what, run.output.c_str());
+        ASSERT_EQ(run.status, 0);
+        double startMs = -1;
+        int definitions = -1, loaderLock = -1;
+        std::istringstream lines(run.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::sscanf(line.c_str(), "start_ms %lf", &startMs);
+            std::sscanf(line.c_str(), "definitions %d", &definitions);
+            std::sscanf(line.c_str(), "loader_lock %d", &loaderLock);
+        }
+        EXPECT_EQ(loaderLock, 1) << "the unload left the system loader's lock damaged";
+        if (c.holder == 0) {
+            // Waiting there for the threads to begin would only wait out a
+            // bound of seconds per worker.
+            EXPECT_LT(startMs, 2500) << "the starts waited for threads that could not begin";
+            EXPECT_GE(definitions, kStarted) << "the workers did not run once the lock was free";
+        }
+    }
+}
+
 } // namespace

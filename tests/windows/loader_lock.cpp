@@ -15,14 +15,18 @@ using UnlockLoaderLock = LONG(WINAPI*)(ULONG flags, ULONG_PTR cookie);
 constexpr ULONG kTryOnly = 0x2;
 constexpr ULONG kAcquired = 1;
 
+template <typename Call>
+Call ntdllCall(const char* name)
+{
+    return reinterpret_cast<Call>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), name)));
+}
+
 } // namespace
 
 bool loaderLockTakable(int boundMs)
 {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto lock = reinterpret_cast<LockLoaderLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
-    auto unlock =
-        reinterpret_cast<UnlockLoaderLock>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    const auto lock = ntdllCall<LockLoaderLock>("LdrLockLoaderLock");
+    const auto unlock = ntdllCall<UnlockLoaderLock>("LdrUnlockLoaderLock");
     if (lock == nullptr || unlock == nullptr)
         return false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
@@ -36,6 +40,22 @@ bool loaderLockTakable(int boundMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+LoaderLockHold::LoaderLockHold()
+{
+    const auto lock = ntdllCall<LockLoaderLock>("LdrLockLoaderLock");
+    ULONG disposition = 0;
+    ULONG_PTR cookie = 0;
+    held_ = lock != nullptr && lock(0, &disposition, &cookie) == 0;
+    cookie_ = cookie;
+}
+
+LoaderLockHold::~LoaderLockHold()
+{
+    const auto unlock = ntdllCall<UnlockLoaderLock>("LdrUnlockLoaderLock");
+    if (held_ && unlock != nullptr)
+        unlock(0, static_cast<ULONG_PTR>(cookie_));
 }
 
 } // namespace reliability

@@ -1,6 +1,9 @@
 #include "vantor/platform/thread.h"
 
 #include <windows.h>
+#include <winternl.h>
+
+#include <cstddef>
 
 namespace vantor::platform {
 
@@ -49,6 +52,20 @@ HANDLE manualResetEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); 
 // Bounds the wait for a new thread to get through the loader's start of it.
 constexpr DWORD kBeginBoundMs = 5000;
 
+// Whether this thread holds the loader's lock: a host starting a worker from
+// its own DllMain. The lock's pointer sits in the process environment block,
+// whose layout is the system's ABI (0xA0 in a 32-bit process, 0x110 in a
+// 64-bit one). Only its owner can find its own id there, so the read needs
+// no lock.
+bool callerHoldsLoaderLock()
+{
+    constexpr std::size_t kLoaderLockOffset = sizeof(void*) == 8 ? 0x110 : 0xA0;
+    const auto* block = reinterpret_cast<const unsigned char*>(NtCurrentTeb()->ProcessEnvironmentBlock);
+    const auto* lock = *reinterpret_cast<const RTL_CRITICAL_SECTION* const*>(block + kLoaderLockOffset);
+    return lock != nullptr &&
+           lock->OwningThread == reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
+}
+
 } // namespace
 
 WorkerThread::WorkerThread() = default;
@@ -76,7 +93,10 @@ bool WorkerThread::start(void (*body)(void*), void* argument)
     }
     // An unload that came while the new thread is still inside the loader's
     // start of it could only end it there: the start returns once it is out.
-    WaitForSingleObject(state->bodyBegun, kBeginBoundMs);
+    // A caller that holds the loader's lock itself would only wait out the
+    // bound, since the thread cannot begin before that caller lets it go.
+    if (!callerHoldsLoaderLock())
+        WaitForSingleObject(state->bodyBegun, kBeginBoundMs);
     state_ = std::move(state);
     return true;
 }
@@ -111,13 +131,14 @@ bool WorkerThread::endWithin(int milliseconds)
     return returned;
 }
 
+// Only at process exit, where the system has ended the threads: no parked
+// thread is woken, since one woken at an unload would return into unmapped
+// code. The state stays: a thread the system has not ended yet may still
+// read it, and its event handles.
 void WorkerThread::abandon()
 {
     if (!started())
         return;
-    // A parked thread may end by itself. The state stays: a thread the
-    // system has not ended yet may still read it, and its event handles.
-    SetEvent(state_->mayEnd);
     state_.release();
 }
 
