@@ -212,11 +212,17 @@ int startUnderLoaderLock(const char* path, int workers, bool otherThread)
         ownHold = std::make_unique<reliability::LoaderLockHold>();
     }
     const auto begun = Clock::now();
-    for (int n = 0; n < workers; ++n)
-        if (library.start(n, controller.port(), loopback(), n % 2) != 1)
-            return 3;
+    bool started = true;
+    for (int n = 0; n < workers && started; ++n)
+        started = library.start(n, controller.port(), loopback(), n % 2) == 1;
     std::printf("start_ms %.0f\n", std::chrono::duration<double, std::milli>(Clock::now() - begun).count());
     ownHold.reset();
+    // A refused start still lets the holding thread end before the host does.
+    if (!started) {
+        if (holder.joinable())
+            holder.join();
+        return 3;
+    }
     // Held by the host itself, the threads begin now: let them send their
     // definitions (after a worker's first second) before the unload.
     if (!otherThread)
