@@ -93,6 +93,10 @@ private:
     vantor::platform::programs::SharedLibrary library_;
 };
 
+// 1 when the system loader's lock can be taken after an unload, 0 when the
+// unload left it damaged; the host's own threads may hold it for moments.
+int loaderLockState() { return reliability::loaderLockTakable(2000) ? 1 : 0; }
+
 int loopback() { return static_cast<int>(vantor::platform::programs::loopbackAddress()); }
 
 // The Api.log beside this program, where the library writes.
@@ -154,7 +158,7 @@ int unloadWhileWaiting(const char* path, int workers, int nDelay, bool atExit)
     waitUntil(2s, [&] { return silent.openConnections() == 0; });
     std::printf("controller_after %d\n", silent.openConnections());
     std::printf("stop_entries %d\n", stopEntries(logged));
-    std::printf("loader_lock %d\n", reliability::loaderLockTakable(2000) ? 1 : 0);
+    std::printf("loader_lock %d\n", loaderLockState());
     delete loaded;
     loaded = nullptr;
     return 0;
@@ -183,8 +187,7 @@ int loadUnloadCycles(const char* path, int workers, int cycles)
         // The controller notices a close when it next reads that connection.
         waitUntil(2s, [&] { return controller.openConnections() == 0; });
         std::printf("cycle %d descriptors %d %d controller %d %d loader_lock %d\n", cycle, before,
-                    reliability::openDescriptors(), during, controller.openConnections(),
-                    reliability::loaderLockTakable(2000) ? 1 : 0);
+                    reliability::openDescriptors(), during, controller.openConnections(), loaderLockState());
     }
     return 0;
 }
@@ -231,7 +234,7 @@ int startUnderLoaderLock(const char* path, int workers, bool otherThread)
     library.unload();
     if (holder.joinable())
         holder.join();
-    std::printf("loader_lock %d\n", reliability::loaderLockTakable(2000) ? 1 : 0);
+    std::printf("loader_lock %d\n", loaderLockState());
     return 0;
 }
 
