@@ -10,6 +10,11 @@
 
 namespace vantor::platform::programs {
 
+// How long the destructor waits for the end of a program it killed: one
+// the system cannot end (stuck in a device, a loaded machine) is left to
+// end on its own.
+constexpr int kChildEndWaitMs = 5000;
+
 class ChildProcess {
 public:
     // Starts the program at path arguments[0] with the arguments, standard
@@ -17,7 +22,7 @@ public:
     // (name, value).
     explicit ChildProcess(const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment = {});
-    ~ChildProcess(); // kills a program still running and waits a few seconds for its end
+    ~ChildProcess(); // kills a program still running and waits up to kChildEndWaitMs for its end
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 

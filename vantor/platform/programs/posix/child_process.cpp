@@ -14,13 +14,6 @@ extern char** environ;
 
 namespace vantor::platform::programs {
 
-namespace {
-
-// How long the destructor waits for the end of the program it killed.
-constexpr int kEndWaitMs = 5000;
-
-} // namespace
-
 struct ChildProcess::State {
     pid_t pid = -1;
     int output = -1;
@@ -73,7 +66,7 @@ ChildProcess::~ChildProcess()
     kill();
     // A killed program is normally reaped at once; one the system cannot end
     // (stuck in a device) is not waited for beyond the bound.
-    wait(kEndWaitMs);
+    wait(kChildEndWaitMs);
     closeOutput();
 }
 

@@ -18,9 +18,6 @@ namespace {
 // waited on with a time-out.
 constexpr DWORD kPipeLookMs = 2;
 
-// How long the destructor waits for the end of the program it terminated.
-constexpr int kEndWaitMs = 5000;
-
 // One argument as the C runtime of the started program splits the command
 // line again: quoted when it holds a space or a quote, backslashes doubled
 // only before a quote.
@@ -163,7 +160,7 @@ ChildProcess::~ChildProcess()
     // A terminated program is normally gone at once; one the system is slow
     // to end (a loaded machine) is not waited for beyond the bound: closing
     // the handles leaves it to end on its own.
-    wait(kEndWaitMs);
+    wait(kChildEndWaitMs);
     closeOutput();
     if (state_->process != nullptr) {
         CloseHandle(state_->process);
