@@ -207,20 +207,33 @@ Load runThreads(int threads, double window, const std::function<bool(int)>& call
     return load;
 }
 
+// `count` connections to `port`, each exchanging kReadTen with its own
+// transaction ids.
+class PlainConnections {
+public:
+    PlainConnections(int port, int count) : requests_(count, kReadTen), ids_(count, 0)
+    {
+        for (int t = 0; t < count; ++t)
+            clients_.push_back(std::make_unique<bench::PlainClient>(port));
+    }
+    bool exchange(int t) { return clients_[t]->exchange(requests_[t], ++ids_[t]); }
+
+private:
+    std::vector<std::unique_ptr<bench::PlainClient>> clients_;
+    std::vector<std::vector<std::uint8_t>> requests_;
+    std::vector<std::uint16_t> ids_;
+};
+
 // `count` plain loops of kReadTen, each on a connection of its own to `port`,
 // for `window` seconds; with `turns`, one exchange at a time.
 Load plainLoops(int port, int count, double window, vantor::core::FairLock* turns = nullptr)
 {
-    std::vector<std::unique_ptr<bench::PlainClient>> clients;
-    std::vector<std::vector<std::uint8_t>> requests(count, kReadTen);
-    std::vector<std::uint16_t> ids(count, 0);
-    for (int t = 0; t < count; ++t)
-        clients.push_back(std::make_unique<bench::PlainClient>(port));
+    PlainConnections connections(port, count);
     return runThreads(count, window, [&](int t) {
         if (turns == nullptr)
-            return clients[t]->exchange(requests[t], ++ids[t]);
+            return connections.exchange(t);
         std::lock_guard<vantor::core::FairLock> turn(*turns);
-        return clients[t]->exchange(requests[t], ++ids[t]);
+        return connections.exchange(t);
     });
 }
 
@@ -228,15 +241,11 @@ Load plainLoops(int port, int count, double window, vantor::core::FairLock* turn
 // rate of serialised exchanges over as many connections with no hand-off.
 Load roundRobin(int port, int count, double window)
 {
-    std::vector<std::unique_ptr<bench::PlainClient>> clients;
-    std::vector<std::vector<std::uint8_t>> requests(count, kReadTen);
-    std::vector<std::uint16_t> ids(count, 0);
-    for (int t = 0; t < count; ++t)
-        clients.push_back(std::make_unique<bench::PlainClient>(port));
+    PlainConnections connections(port, count);
     int turn = 0;
     return runThreads(1, window, [&](int) {
         turn = (turn + 1) % count;
-        return clients[turn]->exchange(requests[turn], ++ids[turn]);
+        return connections.exchange(turn);
     });
 }
 
