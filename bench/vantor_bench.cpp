@@ -23,7 +23,7 @@
 //      a minimal libmodbus server.
 //
 //   vantor-bench            the whole run (about a minute and a half)
-//   vantor-bench --quick    every measurement, briefly (a few seconds): it
+//   vantor-bench --quick    every measurement, briefly (10 to 15 s): it
 //                           keeps building and running; its figures mean little
 //
 // The simulator and the libmodbus server run in child processes, so that
@@ -472,7 +472,7 @@ void threads(const Settings& s, int port)
     for (int c = 1; c < 3; ++c) {
         const Spread late = spreadOf(lateShare[c]);
         std::printf("  %-56s %10.2f      (%.2f-%.2f)\n",
-                    ("share of hand-offs to a waiter still waking, " + std::to_string(counts[c]) + " threads").c_str(),
+                    ("late hand-offs, plain loops one at a time, " + std::to_string(counts[c]) + " threads").c_str(),
                     late.median, late.low, late.high);
     }
     for (int c = 1; c < 3; ++c) {
