@@ -1,7 +1,8 @@
 // The exchange lock: its decisions as tables, then the lock itself with
-// threads: first come, first served, one holder at a time, no caller passed
-// over however fast another one comes back, and a release that wakes one
-// thread rather than every sleeper.
+// threads, its next owners spinning and in a sleep spell: first come, first
+// served, one holder at a time, no caller passed over however fast another
+// one comes back, and a release that wakes one thread rather than every
+// sleeper.
 
 #include "vantor/core/fair_lock.h"
 
@@ -18,6 +19,8 @@
 #include <vector>
 
 using vantor::core::FairLock;
+using vantor::core::SleepSpells;
+using vantor::core::SpinClock;
 using vantor::core::Turn;
 using namespace std::chrono_literals;
 
@@ -68,6 +71,67 @@ TEST(FairLockDecisions, TheAverageHoldMovesAnEighthOfTheWayToEachNewHold)
     EXPECT_EQ(vantor::core::averageAfter(microseconds(900), microseconds(100)), microseconds(800));
 }
 
+TEST(FairLockDecisions, AHandOffIsLateWhenItTookLongerThanAWakeUp)
+{
+    using std::chrono::microseconds;
+    EXPECT_FALSE(vantor::core::lateHandOff(microseconds(0)));
+    EXPECT_FALSE(vantor::core::lateHandOff(microseconds(40))); // a sleeper's wake-up
+    EXPECT_FALSE(vantor::core::lateHandOff(microseconds(100)));
+    EXPECT_TRUE(vantor::core::lateHandOff(microseconds(101)));
+    EXPECT_TRUE(vantor::core::lateHandOff(microseconds(3000))); // a busy program's time slice
+}
+
+TEST(FairLockDecisions, ASleepSpellDoublesAfterAFailedTryAndIsShortAfterSpinningWentWell)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        milliseconds before;
+        std::uint64_t promptSpins;
+        milliseconds spell;
+    };
+    const Case cases[] = {
+        {milliseconds(0), 1000, milliseconds(10)},    // the first
+        {milliseconds(0), 0, milliseconds(10)},       // never shorter than the least
+        {milliseconds(10), 0, milliseconds(20)},      // the try after it failed at once
+        {milliseconds(80), 999, milliseconds(160)},   // it failed soon
+        {milliseconds(640), 3, milliseconds(1000)},   // capped
+        {milliseconds(1000), 0, milliseconds(1000)},  // a machine that stays busy
+        {milliseconds(1000), 1000, milliseconds(10)}, // spinning went well for a while
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vantor::core::sleepSpellAfter(c.before, c.promptSpins), c.spell)
+            << c.before.count() << " ms, " << c.promptSpins << " prompt";
+}
+
+TEST(SleepSpells, ALateSpinSendsTheNextOwnersToSleepUntilTheSpellEnds)
+{
+    using std::chrono::microseconds;
+    using std::chrono::milliseconds;
+    SleepSpells spells;
+    const SpinClock::time_point t0 = SpinClock::now();
+    EXPECT_FALSE(spells.asleep(t0));
+    spells.spun(microseconds(5), t0);
+    EXPECT_FALSE(spells.asleep(t0)) << "a prompt spin";
+    spells.spun(microseconds(3000), t0);
+    EXPECT_TRUE(spells.asleep(t0));
+    EXPECT_TRUE(spells.asleep(t0 + milliseconds(9)));
+    EXPECT_FALSE(spells.asleep(t0 + milliseconds(10))) << "the first spell is the least";
+    // The try after the spell fails at once: the next spell is twice as long.
+    const SpinClock::time_point t1 = t0 + milliseconds(10);
+    spells.spun(microseconds(3000), t1);
+    EXPECT_TRUE(spells.asleep(t1 + milliseconds(19)));
+    EXPECT_FALSE(spells.asleep(t1 + milliseconds(20)));
+    // Spinning goes well long enough: the next spell is the least again.
+    const SpinClock::time_point t2 = t1 + milliseconds(20);
+    for (std::uint64_t k = 0; k < vantor::core::kPromptSpinsTrusted; ++k)
+        spells.spun(microseconds(2), t2);
+    EXPECT_FALSE(spells.asleep(t2));
+    spells.spun(microseconds(3000), t2);
+    EXPECT_TRUE(spells.asleep(t2 + milliseconds(9)));
+    EXPECT_FALSE(spells.asleep(t2 + milliseconds(10)));
+    EXPECT_EQ(spells.spells(), 3u);
+}
+
 // Threads that ask for the lock one after the other, each once the one
 // before is waiting, while the test holds it: they must take it in the
 // order they asked.
@@ -76,7 +140,11 @@ struct OrderCase {
     int threads;
     std::chrono::milliseconds firstHold; // long: the next in line stops spinning and sleeps
     std::chrono::microseconds eachHold;
+    bool spell; // the next owners sleep instead of spinning
 };
+
+// Keeps the lock's next owners asleep for the test's length.
+void sleepNextOwners(FairLock& lock) { lock.sleepSpells().startSpell(SpinClock::now() + std::chrono::minutes(10)); }
 
 class FairLockOrder : public ::testing::TestWithParam<OrderCase> {};
 
@@ -84,6 +152,8 @@ TEST_P(FairLockOrder, WaitersTakeTheLockInTheOrderTheyAskedForIt)
 {
     const OrderCase& c = GetParam();
     FairLock lock;
+    if (c.spell)
+        sleepNextOwners(lock);
     std::vector<int> order;
     std::vector<std::thread> threads;
     lock.lock();
@@ -107,25 +177,31 @@ TEST_P(FairLockOrder, WaitersTakeTheLockInTheOrderTheyAskedForIt)
     EXPECT_EQ(lock.waiting(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FairLockOrder,
-                         ::testing::Values(OrderCase{"two", 2, 0ms, 0us}, OrderCase{"sixteen", 16, 0ms, 0us},
-                                           // more sleepers than the lock has slots: some share one
-                                           OrderCase{"seventy", 70, 0ms, 0us},
-                                           // every spinner runs out of patience and sleeps before its turn
-                                           OrderCase{"long holds", 8, 20ms, 3000us}),
-                         [](const ::testing::TestParamInfo<OrderCase>& info) {
-                             std::string name = info.param.name;
-                             for (char& ch : name)
-                                 if (ch == ' ')
-                                     ch = '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FairLockOrder,
+    ::testing::Values(OrderCase{"two", 2, 0ms, 0us, false}, OrderCase{"sixteen", 16, 0ms, 0us, false},
+                      // more sleepers than the lock has slots: some share one
+                      OrderCase{"seventy", 70, 0ms, 0us, false},
+                      // every spinner runs out of patience and sleeps before its turn
+                      OrderCase{"long holds", 8, 20ms, 3000us, false}, OrderCase{"two asleep", 2, 0ms, 0us, true},
+                      OrderCase{"sixteen asleep", 16, 0ms, 0us, true}, OrderCase{"seventy asleep", 70, 0ms, 0us, true}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) {
+        std::string name = info.param.name;
+        for (char& ch : name)
+            if (ch == ' ')
+                ch = '_';
+        return name;
+    });
 
-TEST(FairLock, OneHolderAtATimeAmongManyThreadsAndEveryTurnComes)
+class FairLockSpinningOrAsleep : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FairLockSpinningOrAsleep, OneHolderAtATimeAmongManyThreadsAndEveryTurnComes)
 {
     constexpr int kThreads = 16;
     constexpr int kTurns = 2000;
     FairLock lock;
+    if (GetParam())
+        sleepNextOwners(lock);
     long counter = 0; // not atomic: the lock alone guards it
     std::atomic<int> inside{0};
     std::atomic<bool> overlapped{false};
@@ -146,9 +222,11 @@ TEST(FairLock, OneHolderAtATimeAmongManyThreadsAndEveryTurnComes)
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kTurns);
 }
 
-TEST(FairLock, AThreadThatComesBackAtOnceNeverPassesOneAlreadyWaiting)
+TEST_P(FairLockSpinningOrAsleep, AThreadThatComesBackAtOnceNeverPassesOneAlreadyWaiting)
 {
     FairLock lock;
+    if (GetParam())
+        sleepNextOwners(lock);
     // Turns the looping thread took while the other one had asked too.
     std::atomic<long> takenBeforeTheOther{0};
     std::atomic<bool> running{true};
@@ -172,6 +250,11 @@ TEST(FairLock, AThreadThatComesBackAtOnceNeverPassesOneAlreadyWaiting)
     looping.join();
     EXPECT_LE(mostPassed, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(NextOwners, FairLockSpinningOrAsleep, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "asleep" : "spinning");
+                         });
 
 TEST(FairLock, AReleaseWakesTheOneAfterNextNotEverySleeper)
 {
@@ -199,6 +282,31 @@ TEST(FairLock, AReleaseWakesTheOneAfterNextNotEverySleeper)
     // after it, 34 at most (a spurious wake-up aside); waking every sleeper
     // at each release takes 136.
     EXPECT_LE(lock.wakeUps() - before, 3u * (kSleepers + 1));
+}
+
+TEST(FairLock, InASleepSpellAReleaseWakesTheNextOwnerOnly)
+{
+    constexpr int kSleepers = 16;
+    FairLock lock;
+    sleepNextOwners(lock);
+    std::vector<std::thread> threads;
+    lock.lock();
+    for (int k = 0; k < kSleepers; ++k) {
+        threads.emplace_back([&] {
+            lock.lock();
+            std::this_thread::sleep_for(300us);
+            lock.unlock();
+        });
+        ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }));
+    }
+    const std::uint64_t before = lock.wakeUps();
+    lock.unlock();
+    for (std::thread& t : threads)
+        t.join();
+    // One wake-up per release (a spurious one aside); waking the one after
+    // next too would take twice as many.
+    EXPECT_LE(lock.wakeUps() - before, kSleepers + 4u);
+    EXPECT_GE(lock.wakeUps() - before, static_cast<std::uint64_t>(kSleepers));
 }
 
 } // namespace

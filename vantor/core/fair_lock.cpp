@@ -14,11 +14,28 @@ constexpr int kLooksPerClockRead = 64;
 
 } // namespace
 
+void SleepSpells::spun(SpinClock::duration sinceRelease, SpinClock::time_point now)
+{
+    if (!lateHandOff(sinceRelease)) {
+        ++promptSpins_;
+        return;
+    }
+    spell_ = sleepSpellAfter(spell_, promptSpins_);
+    promptSpins_ = 0;
+    startSpell(now + spell_);
+}
+
+void SleepSpells::startSpell(SpinClock::time_point end)
+{
+    end_.store(end.time_since_epoch().count(), std::memory_order_relaxed);
+    spells_.fetch_add(1, std::memory_order_relaxed);
+}
+
 void FairLock::lock()
 {
     const std::uint64_t ticket = next_.fetch_add(1);
     bool waited = false;
-    bool late = false;
+    bool spun = false;
     for (;;) {
         const Turn turn = turnOf(ticket, serving_.load());
         if (turn == Turn::Mine)
@@ -26,32 +43,40 @@ void FairLock::lock()
         waited = true;
         if (turn == Turn::Later) {
             sleepUntil(ticket, Turn::Next);
-            late = turnOf(ticket, serving_.load()) == Turn::Mine;
             continue;
         }
-        if (spinUntilMine(ticket))
+        if (!sleepSpells_.asleep(SpinClock::now()) && spinUntilMine(ticket)) {
+            spun = true;
             break;
+        }
         sleepUntil(ticket, Turn::Mine);
     }
-    if (waited) {
-        handOffs_.fetch_add(1, std::memory_order_relaxed);
-        if (late)
-            lateHandOffs_.fetch_add(1, std::memory_order_relaxed);
-    }
     takenAt_ = SpinClock::now();
+    if (!waited)
+        return;
+    const SpinClock::duration sinceRelease =
+        takenAt_.time_since_epoch() - SpinClock::duration(releasedAt_.load(std::memory_order_relaxed));
+    handOffs_.fetch_add(1, std::memory_order_relaxed);
+    if (lateHandOff(sinceRelease))
+        lateHandOffs_.fetch_add(1, std::memory_order_relaxed);
+    if (spun)
+        sleepSpells_.spun(sinceRelease, takenAt_);
 }
 
 void FairLock::unlock()
 {
-    const SpinClock::duration hold = SpinClock::now() - takenAt_;
+    const SpinClock::time_point now = SpinClock::now();
     const SpinClock::duration average{averageHold_.load(std::memory_order_relaxed)};
-    averageHold_.store(averageAfter(average, hold).count(), std::memory_order_relaxed);
+    averageHold_.store(averageAfter(average, now - takenAt_).count(), std::memory_order_relaxed);
+    releasedAt_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
     // Only the holder moves serving_. The next owner is spinning, or asleep
-    // after a long hold; the one after it is asleep and is woken to spin.
+    // after a long hold or in a sleep spell; the one after it is asleep and
+    // is woken to spin, unless it is to sleep on until its turn.
     const std::uint64_t served = serving_.load(std::memory_order_relaxed) + 1;
     serving_.store(served);
     wake(served);
-    wake(served + 1);
+    if (!sleepSpells_.asleep(now))
+        wake(served + 1);
 }
 
 std::uint64_t FairLock::waiting() const

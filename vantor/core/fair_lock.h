@@ -13,6 +13,16 @@
 // transaction's time to wake up and take over the spinning. A holder that
 // keeps the lock much longer than a transaction usually takes (a silent
 // server) sends the spinner to sleep too, and its release wakes it.
+//
+// Spinning only pays while the spinner has a core. When other programs keep
+// every core busy, a spinner that yields waits out their whole time slice
+// (milliseconds) before it sees the lock free, and the lock falls to a few
+// hundred hand-offs a second; a sleeper is woken by the release and runs
+// within a wake-up. So the new owner measures how long after the release it
+// took the lock: a spinner that took it late sends the next owners to sleep
+// for a spell, after which spinning is tried again. Spells that follow each
+// other with little prompt spinning between them grow, so that a machine
+// that stays busy pays for a failed try only now and then.
 #pragma once
 
 #include <array>
@@ -67,6 +77,50 @@ constexpr SpinClock::duration averageAfter(SpinClock::duration average, SpinCloc
     return average + (hold - average) / 8;
 }
 
+// A hand-off is late when the new owner takes the lock longer than this
+// after its release: longer than waking a sleeper takes, far shorter than
+// the time slice of a program that keeps a core busy.
+constexpr SpinClock::duration kLateHandOff = std::chrono::microseconds(100);
+
+constexpr bool lateHandOff(SpinClock::duration sinceRelease) { return sinceRelease > kLateHandOff; }
+
+// How long the next owners sleep after a late spinning hand-off, from the
+// spell before and the prompt spinning hand-offs since it ended: a spell
+// that follows spinning which went well is the shortest, one that follows
+// a failed try is twice the one before, up to a second.
+constexpr SpinClock::duration kLeastSleepSpell = std::chrono::milliseconds(10);
+constexpr SpinClock::duration kMostSleepSpell = std::chrono::seconds(1);
+constexpr std::uint64_t kPromptSpinsTrusted = 1000;
+
+constexpr SpinClock::duration sleepSpellAfter(SpinClock::duration spellBefore, std::uint64_t promptSpinsSince)
+{
+    if (promptSpinsSince >= kPromptSpinsTrusted)
+        return kLeastSleepSpell;
+    const SpinClock::duration doubled = 2 * spellBefore;
+    return doubled < kLeastSleepSpell ? kLeastSleepSpell : doubled > kMostSleepSpell ? kMostSleepSpell : doubled;
+}
+
+// Whether the next owners spin or sleep. Told of every hand-off to a
+// spinner by the new owner, holding the lock; asked by any waiter.
+class SleepSpells {
+public:
+    void spun(SpinClock::duration sinceRelease, SpinClock::time_point now);
+    // Also called by hand, by the tests and the benchmark.
+    void startSpell(SpinClock::time_point end);
+    bool asleep(SpinClock::time_point now) const
+    {
+        return now.time_since_epoch().count() < end_.load(std::memory_order_relaxed);
+    }
+    std::uint64_t spells() const { return spells_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<SpinClock::rep> end_{SpinClock::time_point::min().time_since_epoch().count()};
+    std::atomic<std::uint64_t> spells_{0};
+    // Changed by the holder only.
+    SpinClock::duration spell_{0};
+    std::uint64_t promptSpins_ = kPromptSpinsTrusted;
+};
+
 class FairLock {
 public:
     void lock();
@@ -78,10 +132,11 @@ public:
     // thread, two when the next owner fell asleep, never every sleeper.
     std::uint64_t wakeUps() const { return wakeUps_.load(std::memory_order_relaxed); }
     // For the benchmark: waits that ended in taking the lock, and those of
-    // them that had slept behind the next in line and found the lock theirs
-    // on waking: they were not awake yet when it came free.
+    // them that took it late.
     std::uint64_t handOffs() const { return handOffs_.load(std::memory_order_relaxed); }
     std::uint64_t lateHandOffs() const { return lateHandOffs_.load(std::memory_order_relaxed); }
+    // When the next owners sleep instead of spinning.
+    SleepSpells& sleepSpells() { return sleepSpells_; }
 
 private:
     // Sleepers of ticket t wait on slot t % kSlots. With more sleepers than
@@ -103,6 +158,9 @@ private:
     alignas(64) std::atomic<std::uint64_t> serving_{0};
     std::atomic<std::uint64_t> wakeUps_{0};
     std::atomic<SpinClock::rep> averageHold_{std::chrono::duration_cast<SpinClock::duration>(kLeastSpin).count()};
+    // Written by the holder as it releases, read by the new owner.
+    std::atomic<SpinClock::rep> releasedAt_{0};
+    SleepSpells sleepSpells_;
     // Counted by a waiter as it takes the lock, away from the lines above.
     alignas(64) std::atomic<std::uint64_t> handOffs_{0};
     std::atomic<std::uint64_t> lateHandOffs_{0};
