@@ -256,22 +256,30 @@ INSTANTIATE_TEST_SUITE_P(NextOwners, FairLockSpinningOrAsleep, ::testing::Values
                              return std::string(info.param ? "asleep" : "spinning");
                          });
 
-TEST(FairLock, AReleaseWakesTheOneAfterNextNotEverySleeper)
+// Threads queued behind the caller, who holds `lock`, one after the other:
+// each takes the lock once and holds it a little, so that every release
+// finds the others asleep again.
+std::vector<std::thread> queueSleepers(FairLock& lock, int count)
 {
-    constexpr int kSleepers = 16;
-    FairLock lock;
     std::vector<std::thread> threads;
-    lock.lock();
-    for (int k = 0; k < kSleepers; ++k) {
-        // Each holds the lock a little, so that every release finds the
-        // others asleep again.
-        threads.emplace_back([&] {
+    for (int k = 0; k < count; ++k) {
+        threads.emplace_back([&lock] {
             lock.lock();
             std::this_thread::sleep_for(300us);
             lock.unlock();
         });
-        ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }));
+        if (!testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }))
+            ADD_FAILURE() << "thread " << k << " did not queue";
     }
+    return threads;
+}
+
+TEST(FairLock, AReleaseWakesTheOneAfterNextNotEverySleeper)
+{
+    constexpr int kSleepers = 16;
+    FairLock lock;
+    lock.lock();
+    std::vector<std::thread> threads = queueSleepers(lock, kSleepers);
     // Long enough for the next in line to stop spinning: everyone sleeps.
     std::this_thread::sleep_for(20ms);
     const std::uint64_t before = lock.wakeUps();
@@ -289,16 +297,8 @@ TEST(FairLock, InASleepSpellAReleaseWakesTheNextOwnerOnly)
     constexpr int kSleepers = 16;
     FairLock lock;
     sleepNextOwners(lock);
-    std::vector<std::thread> threads;
     lock.lock();
-    for (int k = 0; k < kSleepers; ++k) {
-        threads.emplace_back([&] {
-            lock.lock();
-            std::this_thread::sleep_for(300us);
-            lock.unlock();
-        });
-        ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == static_cast<std::uint64_t>(k + 1); }));
-    }
+    std::vector<std::thread> threads = queueSleepers(lock, kSleepers);
     const std::uint64_t before = lock.wakeUps();
     lock.unlock();
     for (std::thread& t : threads)
