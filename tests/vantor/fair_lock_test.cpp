@@ -105,28 +105,32 @@ TEST(FairLockDecisions, ASleepSpellDoublesAfterAFailedTryAndIsShortAfterSpinning
 
 TEST(SleepSpells, ALateSpinSendsTheNextOwnersToSleepUntilTheSpellEnds)
 {
-    using std::chrono::microseconds;
     using std::chrono::milliseconds;
+    constexpr bool kLate = true, kPrompt = false;
     SleepSpells spells;
     const SpinClock::time_point t0 = SpinClock::now();
     EXPECT_FALSE(spells.asleep(t0));
-    spells.spun(microseconds(5), t0);
-    EXPECT_FALSE(spells.asleep(t0)) << "a prompt spin";
-    spells.spun(microseconds(3000), t0);
+    spells.spun(kPrompt, t0);
+    EXPECT_FALSE(spells.asleep(t0));
+    spells.spun(kLate, t0);
     EXPECT_TRUE(spells.asleep(t0));
     EXPECT_TRUE(spells.asleep(t0 + milliseconds(9)));
     EXPECT_FALSE(spells.asleep(t0 + milliseconds(10))) << "the first spell is the least";
+    // A spinner that was spinning already when the spell began, late: it
+    // neither lengthens the spell nor counts as a failed try.
+    spells.spun(kLate, t0 + milliseconds(2));
+    EXPECT_FALSE(spells.asleep(t0 + milliseconds(10)));
     // The try after the spell fails at once: the next spell is twice as long.
     const SpinClock::time_point t1 = t0 + milliseconds(10);
-    spells.spun(microseconds(3000), t1);
+    spells.spun(kLate, t1);
     EXPECT_TRUE(spells.asleep(t1 + milliseconds(19)));
     EXPECT_FALSE(spells.asleep(t1 + milliseconds(20)));
     // Spinning goes well long enough: the next spell is the least again.
     const SpinClock::time_point t2 = t1 + milliseconds(20);
     for (std::uint64_t k = 0; k < vantor::core::kPromptSpinsTrusted; ++k)
-        spells.spun(microseconds(2), t2);
+        spells.spun(kPrompt, t2);
     EXPECT_FALSE(spells.asleep(t2));
-    spells.spun(microseconds(3000), t2);
+    spells.spun(kLate, t2);
     EXPECT_TRUE(spells.asleep(t2 + milliseconds(9)));
     EXPECT_FALSE(spells.asleep(t2 + milliseconds(10)));
     EXPECT_EQ(spells.spells(), 3u);

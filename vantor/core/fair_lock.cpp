@@ -14,9 +14,11 @@ constexpr int kLooksPerClockRead = 64;
 
 } // namespace
 
-void SleepSpells::spun(SpinClock::duration sinceRelease, SpinClock::time_point now)
+void SleepSpells::spun(bool late, SpinClock::time_point now)
 {
-    if (!lateHandOff(sinceRelease)) {
+    if (asleep(now))
+        return;
+    if (!late) {
         ++promptSpins_;
         return;
     }
@@ -27,7 +29,7 @@ void SleepSpells::spun(SpinClock::duration sinceRelease, SpinClock::time_point n
 
 void SleepSpells::startSpell(SpinClock::time_point end)
 {
-    end_.store(end.time_since_epoch().count(), std::memory_order_relaxed);
+    end_.store(ticksOf(end), std::memory_order_relaxed);
     spells_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -54,13 +56,14 @@ void FairLock::lock()
     takenAt_ = SpinClock::now();
     if (!waited)
         return;
-    const SpinClock::duration sinceRelease =
-        takenAt_.time_since_epoch() - SpinClock::duration(releasedAt_.load(std::memory_order_relaxed));
+    const SpinClock::duration sinceRelease = takenAt_ - timeOf(releasedAt_.load(std::memory_order_relaxed));
+    const bool late = lateHandOff(sinceRelease);
     handOffs_.fetch_add(1, std::memory_order_relaxed);
-    if (lateHandOff(sinceRelease))
+    lastHandOff_.store(sinceRelease.count(), std::memory_order_relaxed);
+    if (late)
         lateHandOffs_.fetch_add(1, std::memory_order_relaxed);
     if (spun)
-        sleepSpells_.spun(sinceRelease, takenAt_);
+        sleepSpells_.spun(late, takenAt_);
 }
 
 void FairLock::unlock()
@@ -68,7 +71,7 @@ void FairLock::unlock()
     const SpinClock::time_point now = SpinClock::now();
     const SpinClock::duration average{averageHold_.load(std::memory_order_relaxed)};
     averageHold_.store(averageAfter(average, now - takenAt_).count(), std::memory_order_relaxed);
-    releasedAt_.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+    releasedAt_.store(ticksOf(now), std::memory_order_relaxed);
     // Only the holder moves serving_. The next owner is spinning, or asleep
     // after a long hold or in a sleep spell; the one after it is asleep and
     // is woken to spin, unless it is to sleep on until its turn.

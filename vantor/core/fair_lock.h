@@ -100,21 +100,29 @@ constexpr SpinClock::duration sleepSpellAfter(SpinClock::duration spellBefore, s
     return doubled < kLeastSleepSpell ? kLeastSleepSpell : doubled > kMostSleepSpell ? kMostSleepSpell : doubled;
 }
 
+// Time points kept in atomics, as counts of the clock's ticks.
+constexpr SpinClock::rep ticksOf(SpinClock::time_point t) { return t.time_since_epoch().count(); }
+constexpr SpinClock::time_point timeOf(SpinClock::rep ticks)
+{
+    return SpinClock::time_point(SpinClock::duration(ticks));
+}
+
 // Whether the next owners spin or sleep. Told of every hand-off to a
-// spinner by the new owner, holding the lock; asked by any waiter.
+// spinner by the new owner, holding the lock; asked by the next in line and
+// by a release. The spell's length is not forgotten with time: after a
+// quiet hour, a late spin before a thousand prompt ones doubles it still.
 class SleepSpells {
 public:
-    void spun(SpinClock::duration sinceRelease, SpinClock::time_point now);
-    // Also called by hand, by the tests and the benchmark.
+    // A hand-off to a spinner, late or not. A spinner that was already
+    // spinning when a spell began counts neither way.
+    void spun(bool late, SpinClock::time_point now);
+    // Called by spun(), and by the tests to start a spell by hand.
     void startSpell(SpinClock::time_point end);
-    bool asleep(SpinClock::time_point now) const
-    {
-        return now.time_since_epoch().count() < end_.load(std::memory_order_relaxed);
-    }
+    bool asleep(SpinClock::time_point now) const { return now < timeOf(end_.load(std::memory_order_relaxed)); }
     std::uint64_t spells() const { return spells_.load(std::memory_order_relaxed); }
 
 private:
-    std::atomic<SpinClock::rep> end_{SpinClock::time_point::min().time_since_epoch().count()};
+    std::atomic<SpinClock::rep> end_{ticksOf(SpinClock::time_point::min())};
     std::atomic<std::uint64_t> spells_{0};
     // Changed by the holder only.
     SpinClock::duration spell_{0};
@@ -135,6 +143,11 @@ public:
     // them that took it late.
     std::uint64_t handOffs() const { return handOffs_.load(std::memory_order_relaxed); }
     std::uint64_t lateHandOffs() const { return lateHandOffs_.load(std::memory_order_relaxed); }
+    // How long after its release the last waiter took the lock.
+    SpinClock::duration lastHandOff() const
+    {
+        return SpinClock::duration(lastHandOff_.load(std::memory_order_relaxed));
+    }
     // When the next owners sleep instead of spinning.
     SleepSpells& sleepSpells() { return sleepSpells_; }
 
@@ -158,12 +171,15 @@ private:
     alignas(64) std::atomic<std::uint64_t> serving_{0};
     std::atomic<std::uint64_t> wakeUps_{0};
     std::atomic<SpinClock::rep> averageHold_{std::chrono::duration_cast<SpinClock::duration>(kLeastSpin).count()};
-    // Written by the holder as it releases, read by the new owner.
+    // Written by the holder as it releases, before serving_ moves, so that
+    // the new owner reads the time of the release that made it the owner.
     std::atomic<SpinClock::rep> releasedAt_{0};
-    SleepSpells sleepSpells_;
-    // Counted by a waiter as it takes the lock, away from the lines above.
+    // Written by a waiter as it takes the lock, away from the lines above,
+    // which the next in line watches.
     alignas(64) std::atomic<std::uint64_t> handOffs_{0};
     std::atomic<std::uint64_t> lateHandOffs_{0};
+    std::atomic<SpinClock::rep> lastHandOff_{0};
+    SleepSpells sleepSpells_;
     // Written and read by the holder only.
     SpinClock::time_point takenAt_{};
     std::array<Slot, kSlots> slots_{};
