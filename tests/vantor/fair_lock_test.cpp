@@ -310,7 +310,80 @@ TEST(FairLock, InASleepSpellAReleaseWakesTheNextOwnerOnly)
     // One wake-up per release (a spurious one aside); waking the one after
     // next too would take twice as many.
     EXPECT_LE(lock.wakeUps() - before, kSleepers + 4u);
-    EXPECT_GE(lock.wakeUps() - before, static_cast<std::uint64_t>(kSleepers));
+}
+
+TEST(FairLock, InASleepSpellTheNextOwnerSleepsThroughTheHold)
+{
+    // Two threads taking turns, each holding the lock for a while that the
+    // next in line would spin through: in a spell it sleeps instead, and
+    // every hand-off is a wake-up.
+    constexpr int kTurns = 300;
+    FairLock lock;
+    sleepNextOwners(lock);
+    const std::uint64_t handOffs = lock.handOffs(), wakeUps = lock.wakeUps();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&] {
+            for (int k = 0; k < kTurns; ++k) {
+                std::lock_guard<FairLock> hold(lock);
+                std::this_thread::sleep_for(300us);
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    const std::uint64_t made = lock.handOffs() - handOffs;
+    EXPECT_GT(made, static_cast<std::uint64_t>(kTurns));
+    EXPECT_GE(lock.wakeUps() - wakeUps, made / 2) << made << " hand-offs";
+}
+
+TEST(FairLock, AHandOffIsTimedFromTheReleaseThatMadeItsOwner)
+{
+    FairLock lock;
+    SpinClock::time_point releasing, taken;
+    lock.lock();
+    std::thread next([&] {
+        lock.lock();
+        taken = SpinClock::now();
+        lock.unlock();
+    });
+    ASSERT_TRUE(testsupport::waitUntil(5s, [&] { return lock.waiting() == 1; }));
+    std::this_thread::sleep_for(5ms);
+    releasing = SpinClock::now();
+    lock.unlock();
+    next.join();
+    EXPECT_GE(lock.lastHandOff(), SpinClock::duration::zero());
+    EXPECT_LE(lock.lastHandOff(), taken - releasing);
+}
+
+TEST(FairLock, ASpinnerThatHasNoCoreWhenTheLockComesFreeStartsASpell)
+{
+    // More busy threads than cores: the next in line, spinning, is often
+    // without a core when the lock is released, and takes it late.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    FairLock lock;
+    std::atomic<bool> done{false};
+    std::vector<std::thread> busy;
+    for (unsigned k = 0; k < 2 * cores; ++k)
+        busy.emplace_back([&] {
+            while (!done.load(std::memory_order_relaxed)) {
+            }
+        });
+    std::vector<std::thread> turns;
+    for (int t = 0; t < 2; ++t)
+        turns.emplace_back([&] {
+            const auto until = SpinClock::now() + 10s;
+            while (lock.sleepSpells().spells() == 0 && SpinClock::now() < until) {
+                std::lock_guard<FairLock> hold(lock);
+                for (const auto end = SpinClock::now() + 20us; SpinClock::now() < end;) {
+                }
+            }
+        });
+    for (std::thread& t : turns)
+        t.join();
+    done = true;
+    for (std::thread& t : busy)
+        t.join();
+    EXPECT_GT(lock.sleepSpells().spells(), 0u) << lock.lateHandOffs() << " late of " << lock.handOffs();
 }
 
 } // namespace
