@@ -351,8 +351,9 @@ TEST(FairLock, AHandOffIsTimedFromTheReleaseThatMadeItsOwner)
     releasing = SpinClock::now();
     lock.unlock();
     next.join();
-    EXPECT_GE(lock.lastHandOff(), SpinClock::duration::zero());
-    EXPECT_LE(lock.lastHandOff(), taken - releasing);
+    ASSERT_EQ(lock.handOffs(), 1u);
+    EXPECT_GE(lock.handOffTime(), SpinClock::duration::zero());
+    EXPECT_LE(lock.handOffTime(), taken - releasing);
 }
 
 TEST(FairLock, ASpinnerThatHasNoCoreWhenTheLockComesFreeStartsASpell)

@@ -59,7 +59,7 @@ void FairLock::lock()
     const SpinClock::duration sinceRelease = takenAt_ - timeOf(releasedAt_.load(std::memory_order_relaxed));
     const bool late = lateHandOff(sinceRelease);
     handOffs_.fetch_add(1, std::memory_order_relaxed);
-    lastHandOff_.store(sinceRelease.count(), std::memory_order_relaxed);
+    handOffTime_.fetch_add(sinceRelease.count(), std::memory_order_relaxed);
     if (late)
         lateHandOffs_.fetch_add(1, std::memory_order_relaxed);
     if (spun)

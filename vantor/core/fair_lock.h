@@ -143,10 +143,10 @@ public:
     // them that took it late.
     std::uint64_t handOffs() const { return handOffs_.load(std::memory_order_relaxed); }
     std::uint64_t lateHandOffs() const { return lateHandOffs_.load(std::memory_order_relaxed); }
-    // How long after its release the last waiter took the lock.
-    SpinClock::duration lastHandOff() const
+    // The time from a release to its take, summed over the hand-offs.
+    SpinClock::duration handOffTime() const
     {
-        return SpinClock::duration(lastHandOff_.load(std::memory_order_relaxed));
+        return SpinClock::duration(handOffTime_.load(std::memory_order_relaxed));
     }
     // When the next owners sleep instead of spinning.
     SleepSpells& sleepSpells() { return sleepSpells_; }
@@ -178,7 +178,7 @@ private:
     // which the next in line watches.
     alignas(64) std::atomic<std::uint64_t> handOffs_{0};
     std::atomic<std::uint64_t> lateHandOffs_{0};
-    std::atomic<SpinClock::rep> lastHandOff_{0};
+    std::atomic<SpinClock::rep> handOffTime_{0};
     SleepSpells sleepSpells_;
     // Written and read by the holder only.
     SpinClock::time_point takenAt_{};
