@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -235,6 +236,36 @@ SilentServer::~SilentServer()
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
     ::close(listener_);
+}
+
+BusyCores::BusyCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0)
+        fail("sched_getaffinity");
+    const pid_t parent = ::getpid();
+    for (int k = 0; k < CPU_COUNT(&cores); ++k) {
+        const int pid = ::fork();
+        if (pid < 0)
+            fail("fork");
+        if (pid == 0) {
+            // Ends by itself should this process die without killing it.
+            while (::getppid() == parent)
+                for (volatile unsigned long spin = 0; spin < (1ul << 22); spin = spin + 1) {
+                }
+            ::_exit(0);
+        }
+        pids_.push_back(pid);
+    }
+}
+
+BusyCores::~BusyCores()
+{
+    for (int pid : pids_)
+        ::kill(pid, SIGKILL);
+    for (int pid : pids_)
+        ::waitpid(pid, nullptr, 0);
 }
 
 PlainClient::PlainClient(int port) : socket_(connectTo(port)) {}

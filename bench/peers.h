@@ -52,6 +52,20 @@ private:
     int pid_ = -1;
 };
 
+// Other programs keeping every core this process may run on busy: one
+// child process per core, each in an endless loop, until destroyed.
+class BusyCores {
+public:
+    BusyCores();
+    ~BusyCores();
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+    int count() const { return static_cast<int>(pids_.size()); }
+
+private:
+    std::vector<int> pids_;
+};
+
 // A client on a socket of its own: one send of the request, then reads
 // until the whole answer is in (its length from the answer's header).
 class PlainClient {

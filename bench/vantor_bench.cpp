@@ -225,16 +225,34 @@ private:
 };
 
 // `count` plain loops of kReadTen, each on a connection of its own to `port`,
-// for `window` seconds; with `turns`, one exchange at a time.
-Load plainLoops(int port, int count, double window, vantor::core::FairLock* turns = nullptr)
+// for `window` seconds; with `turns`, one exchange at a time, and with
+// `exchangeMicroseconds` also the mean time of an exchange inside the lock.
+Load plainLoops(int port, int count, double window, vantor::core::FairLock* turns = nullptr,
+                double* exchangeMicroseconds = nullptr)
 {
     PlainConnections connections(port, count);
-    return runThreads(count, window, [&](int t) {
+    std::vector<double> inside(count, 0.0);
+    std::vector<long> exchanges(count, 0);
+    const Load load = runThreads(count, window, [&](int t) {
         if (turns == nullptr)
             return connections.exchange(t);
         std::lock_guard<vantor::core::FairLock> turn(*turns);
-        return connections.exchange(t);
+        const auto start = Clock::now();
+        const bool exchanged = connections.exchange(t);
+        inside[t] += std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        ++exchanges[t];
+        return exchanged;
     });
+    if (exchangeMicroseconds != nullptr) {
+        double total = 0;
+        long made = 0;
+        for (int t = 0; t < count; ++t) {
+            total += inside[t];
+            made += exchanges[t];
+        }
+        *exchangeMicroseconds = made > 0 ? total / static_cast<double>(made) : 0;
+    }
+    return load;
 }
 
 // One thread going round its `count` connections, one exchange each: the
@@ -395,6 +413,55 @@ void systemCalls(const Settings& s, int port)
 
 // --- 2. threads on connections of their own ---------------------------------
 
+// The library-wide lock while other programs keep every core busy: its next
+// owner, spinning, then has a core only now and then, and the lock sends
+// its next owners to sleep, where a release wakes them.
+void threadsBesideBusyCores(const Settings& s, int port)
+{
+    const int counts[] = {1, 4, 16};
+    enum Kind { Library, InTurn, RoundRobin, Kinds };
+    vantor::core::FairLock turns;
+    std::vector<double> rates[Kinds][3], lateShare[3], spellsPerSecond[3];
+    int busy = 0;
+    for (int round = 0; round < s.rounds; ++round) {
+        const bench::BusyCores cores;
+        busy = cores.count();
+        for (int c = 0; c < 3; ++c) {
+            rates[Library][c].push_back(
+                runThreads(counts[c], s.threadWindow, [](int t) { return libraryRead(t); }).rate);
+            const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
+            const std::uint64_t spells = turns.sleepSpells().spells();
+            rates[InTurn][c].push_back(plainLoops(port, counts[c], s.threadWindow, &turns).rate);
+            const std::uint64_t made = turns.handOffs() - handOffs;
+            lateShare[c].push_back(made == 0 ? 0 : static_cast<double>(turns.lateHandOffs() - late) / made);
+            spellsPerSecond[c].push_back(static_cast<double>(turns.sleepSpells().spells() - spells) / s.threadWindow);
+            rates[RoundRobin][c].push_back(roundRobin(port, counts[c], s.threadWindow).rate);
+        }
+    }
+    std::printf("  every core busy with other programs (%d busy loops, one per core this process may use)\n", busy);
+    const char* names[] = {"vantor, library-wide lock", "plain loops, one at a time",
+                           "plain loop, one thread round robin"};
+    for (int kind = 0; kind < Kinds; ++kind)
+        for (int c = 0; c < 3; ++c) {
+            const char* unit = kind == RoundRobin ? " connection" : " thread";
+            rateLine(std::string(names[kind]) + ", " + std::to_string(counts[c]) + unit + (c > 0 ? "s" : ""),
+                     spreadOf(rates[kind][c]));
+        }
+    for (int c = 1; c < 3; ++c) {
+        const std::string n = std::to_string(counts[c]) + " threads";
+        const Spread late = spreadOf(lateShare[c]), spells = spreadOf(spellsPerSecond[c]);
+        std::printf("  %-56s %10.2f      (%.2f-%.2f)\n", ("late hand-offs, plain loops one at a time, " + n).c_str(),
+                    late.median, late.low, late.high);
+        std::printf("  %-56s %10.1f /s   (%.1f-%.1f)\n",
+                    ("sleep spells begun, plain loops one at a time, " + n).c_str(), spells.median, spells.low,
+                    spells.high);
+        ratioLine("library-wide lock, every core busy, " + n + " / 1 thread",
+                  spreadOf(bench::ratios(rates[Library][c], rates[Library][0])));
+        ratioLine("library-wide lock / round robin, busy cores, " + n,
+                  spreadOf(bench::ratios(rates[Library][c], rates[RoundRobin][c])));
+    }
+}
+
 void threads(const Settings& s, int port)
 {
     heading("2. Threads, each on a connection of its own, 10 registers, calls per second (all threads)");
@@ -410,7 +477,7 @@ void threads(const Settings& s, int port)
                            "libmodbus contexts", "vantor, library-wide lock",  "vantor, lock per connection"};
     vantor::core::FairLock turns;
     std::vector<double> rates[Kinds][3], cpu[Kinds][3], switches[Kinds][3];
-    std::vector<double> wakeUps, lateShare[3];
+    std::vector<double> wakeUps, lateShare[3], exchangeTime[3], handOffTime[3];
     for (int round = 0; round < s.rounds; ++round) {
         wakeUps.push_back(wakeUpMicroseconds(s.wakeUpSamples));
         for (int kind = 0; kind < Kinds; ++kind)
@@ -423,9 +490,17 @@ void threads(const Settings& s, int port)
                     load = plainLoops(port, n, s.threadWindow);
                 } else if (kind == InTurn) {
                     const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
-                    load = plainLoops(port, n, s.threadWindow, &turns);
+                    const auto handOffSum = turns.handOffTime();
+                    double exchange = 0;
+                    load = plainLoops(port, n, s.threadWindow, &turns, &exchange);
                     const std::uint64_t made = turns.handOffs() - handOffs;
                     lateShare[c].push_back(made == 0 ? 0 : static_cast<double>(turns.lateHandOffs() - late) / made);
+                    exchangeTime[c].push_back(exchange);
+                    handOffTime[c].push_back(
+                        made == 0
+                            ? 0
+                            : std::chrono::duration<double, std::micro>(turns.handOffTime() - handOffSum).count() /
+                                  static_cast<double>(made));
                 } else if (kind == Modbus) {
                     std::vector<std::unique_ptr<bench::ModbusClient>> clients;
                     for (int t = 0; t < n; ++t)
@@ -469,11 +544,23 @@ void threads(const Settings& s, int port)
                 wake.high);
     std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", "one thread's round trip, library-wide lock (E)", trip.median,
                 trip.low, trip.high);
+    std::printf("  plain loops one at a time, what a turn takes:\n");
+    const auto threadsOf = [&](int c) { return std::to_string(counts[c]) + (c > 0 ? " threads" : " thread"); };
+    for (int c = 0; c < 3; ++c) {
+        const Spread exchange = spreadOf(exchangeTime[c]);
+        std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", ("  the exchange inside the lock, " + threadsOf(c)).c_str(),
+                    exchange.median, exchange.low, exchange.high);
+    }
+    for (int c = 1; c < 3; ++c) {
+        const Spread handOff = spreadOf(handOffTime[c]);
+        std::printf("  %-56s %10.2f us   (%.2f-%.2f)\n", ("  the hand-off, release to take, " + threadsOf(c)).c_str(),
+                    handOff.median, handOff.low, handOff.high);
+    }
     for (int c = 1; c < 3; ++c) {
         const Spread late = spreadOf(lateShare[c]);
         std::printf("  %-56s %10.2f      (%.2f-%.2f)\n",
-                    ("late hand-offs, plain loops one at a time, " + std::to_string(counts[c]) + " threads").c_str(),
-                    late.median, late.low, late.high);
+                    ("  late hand-offs (over 100 us), share, " + threadsOf(c)).c_str(), late.median, late.low,
+                    late.high);
     }
     for (int c = 1; c < 3; ++c) {
         const std::string n = std::to_string(counts[c]) + " threads";
@@ -493,6 +580,7 @@ void threads(const Settings& s, int port)
         ratioLine("lock per connection, " + n + " / libmodbus",
                   spreadOf(bench::ratios(rates[PerConnection][c], rates[Modbus][c])));
     }
+    threadsBesideBusyCores(s, port);
 }
 
 // --- 3. batch read and motion command ---------------------------------------
