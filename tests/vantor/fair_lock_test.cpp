@@ -321,12 +321,20 @@ TEST(FairLock, InASleepSpellTheNextOwnerSleepsThroughTheHold)
     FairLock lock;
     sleepNextOwners(lock);
     const std::uint64_t handOffs = lock.handOffs(), wakeUps = lock.wakeUps();
+    // Both start together, and hold the lock busy: a sleep that short may
+    // not sleep at all on some systems, and one thread would then make all
+    // its turns before the other asks once.
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 2; ++t)
         threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
             for (int k = 0; k < kTurns; ++k) {
                 std::lock_guard<FairLock> hold(lock);
-                std::this_thread::sleep_for(300us);
+                for (const auto end = SpinClock::now() + 300us; SpinClock::now() < end;) {
+                }
             }
         });
     for (std::thread& t : threads)
