@@ -30,8 +30,7 @@ void appendU16(std::vector<std::uint8_t>& out, std::uint16_t value)
 // its length field is written by sealLength once the answer is complete.
 void beginAnswer(const std::uint8_t* frame, std::uint8_t function, std::vector<std::uint8_t>& out)
 {
-    out.clear();
-    out.insert(out.end(), frame, frame + 4);
+    out.assign(frame, frame + 4);
     out.push_back(0);
     out.push_back(0);
     out.push_back(frame[6]);

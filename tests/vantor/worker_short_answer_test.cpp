@@ -105,8 +105,9 @@ TEST_F(WorkerShortAnswerTest, AShortAnswerNeverShiftsNorMixesTheImage)
     const int reconnects = controller.accepted() - 2;
     EXPECT_GE(reconnects, 0);
     EXPECT_LT(reconnects, cuts / 20) << "a short answer is an answer";
-    if (reconnects == 0)
+    if (reconnects == 0) {
         EXPECT_EQ(refused, 0) << "the image is refused only while the worker reconnects";
+    }
 }
 
 } // namespace
