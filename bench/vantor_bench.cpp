@@ -117,17 +117,17 @@ void heading(const char* text) { std::printf("\n%s\n", text); }
 
 void rateLine(const std::string& name, const Spread& s, const char* unit = "/s")
 {
-    std::printf("  %-56s %10.0f %-4s (%.0f-%.0f)\n", name.c_str(), s.median, unit, s.low, s.high);
+    std::printf("  %-60s %10.0f %-4s (%.0f-%.0f)\n", name.c_str(), s.median, unit, s.low, s.high);
 }
 
 void valueLine(const std::string& name, double value, const char* unit, int decimals = 2)
 {
-    std::printf("  %-56s %10.*f %s\n", name.c_str(), decimals, value, unit);
+    std::printf("  %-60s %10.*f %s\n", name.c_str(), decimals, value, unit);
 }
 
 void ratioLine(const std::string& name, const Spread& s, const char* target = "")
 {
-    std::printf("  %-56s %10.3f      (%.3f-%.3f) %s\n", name.c_str(), s.median, s.low, s.high, target);
+    std::printf("  %-60s %10.3f      (%.3f-%.3f) %s\n", name.c_str(), s.median, s.low, s.high, target);
 }
 
 // --- the calls measured -----------------------------------------------------
@@ -346,10 +346,10 @@ void oneConnection(const Settings& s, int port)
     ratioLine("mbtcpfcn03 / libmodbus", spreadOf(bench::ratios(rates[2], rates[1])));
     ratioLine("Vorn_Read_Soft_Elem / plain loop", spreadOf(bench::ratios(rates[3], rates[0])));
     ratioLine("Vorn_Read_Soft_Elem / libmodbus", spreadOf(bench::ratios(rates[3], rates[1])));
-    std::printf("  %-56s %8s %8s %8s\n", "latency, microseconds", "p50", "p99", "p99.9");
+    std::printf("  %-60s %8s %8s %8s\n", "latency, microseconds", "p50", "p99", "p99.9");
     for (int k = 0; k < 4; ++k) {
         std::sort(latencies[k].begin(), latencies[k].end());
-        std::printf("  %-56s %8.1f %8.1f %8.1f\n", names[k], bench::quantile(latencies[k], 0.5),
+        std::printf("  %-60s %8.1f %8.1f %8.1f\n", names[k], bench::quantile(latencies[k], 0.5),
                     bench::quantile(latencies[k], 0.99), bench::quantile(latencies[k], 0.999));
     }
 }
@@ -384,7 +384,7 @@ int syscallRun(const std::string& kind, int port, int trips)
 
 void systemCalls(const Settings& s, int port)
 {
-    heading("   System calls per transaction (strace -f -c on a run of its own, its start-up subtracted)");
+    heading("  System calls per transaction (strace -f -c on a run of its own, its start-up subtracted)");
     if (!bench::straceAvailable()) {
         std::printf("  not measured: strace is missing (Debian package strace)\n");
         return;
@@ -407,7 +407,7 @@ void systemCalls(const Settings& s, int port)
         if (counted)
             valueLine(names[k], static_cast<double>(totals[1] - totals[0]) / s.syscallTrips, "calls");
         else
-            std::printf("  %-56s not measured: the run under strace failed\n", names[k]);
+            std::printf("  %-60s not measured: the run under strace failed\n", names[k]);
     }
 }
 
@@ -450,10 +450,10 @@ void threadsBesideBusyCores(const Settings& s, int port)
     for (int c = 1; c < 3; ++c) {
         const std::string n = std::to_string(counts[c]) + " threads";
         const Spread late = spreadOf(lateShare[c]), spells = spreadOf(spellsPerSecond[c]);
-        std::printf("  %-56s %10.2f      (%.2f-%.2f)\n", ("late hand-offs, plain loops one at a time, " + n).c_str(),
+        std::printf("  %-60s %10.2f      (%.2f-%.2f)\n", ("late hand-offs, plain loops one at a time, " + n).c_str(),
                     late.median, late.low, late.high);
-        std::printf("  %-56s %10.1f /s   (%.1f-%.1f)\n",
-                    ("sleep spells begun, plain loops one at a time, " + n).c_str(), spells.median, spells.low,
+        std::printf("  %-60s %10.1f /s   (%.1f-%.1f)\n",
+                    ("sleep spells a second, plain loops one at a time, " + n).c_str(), spells.median, spells.low,
                     spells.high);
         ratioLine("library-wide lock, every core busy, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[Library][c], rates[Library][0])));
@@ -517,7 +517,7 @@ void threads(const Settings& s, int port)
             }
     }
     mbtcpSetExchangeLock(0);
-    std::printf("  %-56s %10s    %-19s %7s %9s\n", "", "calls/s", "(min-max)", "CPU us", "switches");
+    std::printf("  %-60s %10s    %-19s %7s %9s\n", "", "calls/s", "(min-max)", "CPU us", "switches");
     for (int kind = 0; kind < Kinds; ++kind)
         for (int c = 0; c < 3; ++c) {
             const Spread r = spreadOf(rates[kind][c]);
@@ -526,7 +526,7 @@ void threads(const Settings& s, int port)
             const char* unit = kind == RoundRobin ? " connection" : " thread";
             const std::string name =
                 std::string(names[kind]) + ", " + std::to_string(counts[c]) + unit + (c > 0 ? "s" : "");
-            std::printf("  %-56s %10.0f /s %-19s %7.1f %9.2f\n", name.c_str(), r.median, range,
+            std::printf("  %-60s %10.0f /s %-19s %7.1f %9.2f\n", name.c_str(), r.median, range,
                         spreadOf(cpu[kind][c]).median, spreadOf(switches[kind][c]).median);
         }
     std::printf("  (CPU us and switches: this process's CPU time and context switches per call, medians)\n");
@@ -540,25 +540,25 @@ void threads(const Settings& s, int port)
         bounds.push_back(wakeUps[r] > trip ? 2 * trip / (trip + wakeUps[r]) : 1.0);
     }
     const Spread wake = spreadOf(wakeUps), trip = spreadOf(roundTrips);
-    std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", "a sleeping thread's wake-up (W)", wake.median, wake.low,
+    std::printf("  %-60s %10.1f us   (%.1f-%.1f)\n", "a sleeping thread's wake-up (W)", wake.median, wake.low,
                 wake.high);
-    std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", "one thread's round trip, library-wide lock (E)", trip.median,
+    std::printf("  %-60s %10.1f us   (%.1f-%.1f)\n", "one thread's round trip, library-wide lock (E)", trip.median,
                 trip.low, trip.high);
     std::printf("  plain loops one at a time, what a turn takes:\n");
     const auto threadsOf = [&](int c) { return std::to_string(counts[c]) + (c > 0 ? " threads" : " thread"); };
     for (int c = 0; c < 3; ++c) {
         const Spread exchange = spreadOf(exchangeTime[c]);
-        std::printf("  %-56s %10.1f us   (%.1f-%.1f)\n", ("  the exchange inside the lock, " + threadsOf(c)).c_str(),
+        std::printf("  %-60s %10.1f us   (%.1f-%.1f)\n", ("  the exchange inside the lock, " + threadsOf(c)).c_str(),
                     exchange.median, exchange.low, exchange.high);
     }
     for (int c = 1; c < 3; ++c) {
         const Spread handOff = spreadOf(handOffTime[c]);
-        std::printf("  %-56s %10.2f us   (%.2f-%.2f)\n", ("  the hand-off, release to take, " + threadsOf(c)).c_str(),
+        std::printf("  %-60s %10.2f us   (%.2f-%.2f)\n", ("  the hand-off, release to take, " + threadsOf(c)).c_str(),
                     handOff.median, handOff.low, handOff.high);
     }
     for (int c = 1; c < 3; ++c) {
         const Spread late = spreadOf(lateShare[c]);
-        std::printf("  %-56s %10.2f      (%.2f-%.2f)\n",
+        std::printf("  %-60s %10.2f      (%.2f-%.2f)\n",
                     ("  late hand-offs (over 100 us), share, " + threadsOf(c)).c_str(), late.median, late.low,
                     late.high);
     }
@@ -869,11 +869,22 @@ int main(int argc, char** argv)
         return hostWorkers(std::atoi(args[1].c_str()), std::atoi(args[2].c_str()), std::atoi(args[3].c_str()));
     if (args.size() == 4 && args[0] == "--syscalls")
         return syscallRun(args[1], std::atoi(args[2].c_str()), std::atoi(args[3].c_str()));
+    const char* usage =
+        "usage: vantor-bench [--quick]\n"
+        "  (no option)  the whole run, about a minute and a half\n"
+        "  --quick      every measurement briefly, 10 to 15 s: its figures mean little\n";
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
     const bool quick = args.size() == 1 && args[0] == "--quick";
     if (!args.empty() && !quick) {
-        std::fprintf(stderr, "usage: vantor-bench [--quick]\n");
+        std::fprintf(stderr, "vantor-bench: unknown arguments, starting with '%s'\n%s", args[0].c_str(), usage);
         return 2;
     }
+    // A row at a time, also into a file or a pipe, so that an interrupted
+    // run keeps what it measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const Settings settings = quick ? quickSettings() : Settings{};
     // The servers are forked before this process has any other thread.
     bench::ChildServer sim = bench::startSimulator();
