@@ -47,7 +47,8 @@ void FairLock::lock()
             sleepUntil(ticket, Turn::Next);
             continue;
         }
-        if (!sleepSpells_.asleep(SpinClock::now()) && spinUntilMine(ticket)) {
+        const SpinClock::time_point now = SpinClock::now();
+        if (!sleepSpells_.asleep(now) && spinUntilMine(ticket, now)) {
             spun = true;
             break;
         }
@@ -88,10 +89,10 @@ std::uint64_t FairLock::waiting() const
     return asked == 0 ? 0 : asked - 1;
 }
 
-bool FairLock::spinUntilMine(std::uint64_t ticket)
+bool FairLock::spinUntilMine(std::uint64_t ticket, SpinClock::time_point from)
 {
     const SpinClock::duration budget = spinBudget(SpinClock::duration(averageHold_.load(std::memory_order_relaxed)));
-    const SpinClock::time_point until = SpinClock::now() + budget;
+    const SpinClock::time_point until = from + budget;
     for (int look = 1;; ++look) {
         if (serving_.load(std::memory_order_acquire) == ticket)
             return true;

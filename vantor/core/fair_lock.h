@@ -161,7 +161,8 @@ private:
         std::atomic<int> sleepers{0};
     };
 
-    bool spinUntilMine(std::uint64_t ticket);
+    // Spins for the budget from `from`; whether the lock became the ticket's.
+    bool spinUntilMine(std::uint64_t ticket, SpinClock::time_point from);
     // Sleeps until the ticket's turn is at least `until`.
     void sleepUntil(std::uint64_t ticket, Turn until);
     void wake(std::uint64_t ticket);
