@@ -115,6 +115,9 @@ const std::vector<std::uint8_t> kReadTen = {0, 0, 0, 0, 0, 6, 1, 3, 0, 0, 0, 10}
 
 void heading(const char* text) { std::printf("\n%s\n", text); }
 
+// "1 thread", "4 threads".
+std::string countOf(int n, const std::string& unit) { return std::to_string(n) + " " + unit + (n == 1 ? "" : "s"); }
+
 void rateLine(const std::string& name, const Spread& s, const char* unit = "/s")
 {
     std::printf("  %-60s %10.0f %-4s (%.0f-%.0f)\n", name.c_str(), s.median, unit, s.low, s.high);
@@ -253,6 +256,34 @@ Load plainLoops(int port, int count, double window, vantor::core::FairLock* turn
         *exchangeMicroseconds = made > 0 ? total / static_cast<double>(made) : 0;
     }
     return load;
+}
+
+// The plain loops one at a time under `turns`, and what the lock counted
+// while they ran.
+struct InTurn {
+    Load load;
+    double exchangeMicroseconds = 0; // inside the lock, on average
+    double handOffMicroseconds = 0;  // from a release to its take, on average
+    double lateShare = 0;            // of the hand-offs, those over 100 us
+    double spellsPerSecond = 0;
+};
+
+InTurn plainLoopsInTurn(int port, int count, double window, vantor::core::FairLock& turns)
+{
+    const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
+    const std::uint64_t spells = turns.sleepSpells().spells();
+    const auto handOffTime = turns.handOffTime();
+    InTurn result;
+    result.load = plainLoops(port, count, window, &turns, &result.exchangeMicroseconds);
+    const std::uint64_t made = turns.handOffs() - handOffs;
+    if (made > 0) {
+        result.lateShare = static_cast<double>(turns.lateHandOffs() - late) / static_cast<double>(made);
+        result.handOffMicroseconds =
+            std::chrono::duration<double, std::micro>(turns.handOffTime() - handOffTime).count() /
+            static_cast<double>(made);
+    }
+    result.spellsPerSecond = static_cast<double>(turns.sleepSpells().spells() - spells) / window;
+    return result;
 }
 
 // One thread going round its `count` connections, one exchange each: the
@@ -419,7 +450,7 @@ void systemCalls(const Settings& s, int port)
 void threadsBesideBusyCores(const Settings& s, int port)
 {
     const int counts[] = {1, 4, 16};
-    enum Kind { Library, InTurn, RoundRobin, Kinds };
+    enum Kind { Library, Taking, RoundRobin, Kinds };
     vantor::core::FairLock turns;
     std::vector<double> rates[Kinds][3], lateShare[3], spellsPerSecond[3];
     int busy = 0;
@@ -429,12 +460,10 @@ void threadsBesideBusyCores(const Settings& s, int port)
         for (int c = 0; c < 3; ++c) {
             rates[Library][c].push_back(
                 runThreads(counts[c], s.threadWindow, [](int t) { return libraryRead(t); }).rate);
-            const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
-            const std::uint64_t spells = turns.sleepSpells().spells();
-            rates[InTurn][c].push_back(plainLoops(port, counts[c], s.threadWindow, &turns).rate);
-            const std::uint64_t made = turns.handOffs() - handOffs;
-            lateShare[c].push_back(made == 0 ? 0 : static_cast<double>(turns.lateHandOffs() - late) / made);
-            spellsPerSecond[c].push_back(static_cast<double>(turns.sleepSpells().spells() - spells) / s.threadWindow);
+            const InTurn inTurn = plainLoopsInTurn(port, counts[c], s.threadWindow, turns);
+            rates[Taking][c].push_back(inTurn.load.rate);
+            lateShare[c].push_back(inTurn.lateShare);
+            spellsPerSecond[c].push_back(inTurn.spellsPerSecond);
             rates[RoundRobin][c].push_back(roundRobin(port, counts[c], s.threadWindow).rate);
         }
     }
@@ -443,12 +472,11 @@ void threadsBesideBusyCores(const Settings& s, int port)
                            "plain loop, one thread round robin"};
     for (int kind = 0; kind < Kinds; ++kind)
         for (int c = 0; c < 3; ++c) {
-            const char* unit = kind == RoundRobin ? " connection" : " thread";
-            rateLine(std::string(names[kind]) + ", " + std::to_string(counts[c]) + unit + (c > 0 ? "s" : ""),
-                     spreadOf(rates[kind][c]));
+            const char* unit = kind == RoundRobin ? "connection" : "thread";
+            rateLine(std::string(names[kind]) + ", " + countOf(counts[c], unit), spreadOf(rates[kind][c]));
         }
     for (int c = 1; c < 3; ++c) {
-        const std::string n = std::to_string(counts[c]) + " threads";
+        const std::string n = countOf(counts[c], "thread");
         const Spread late = spreadOf(lateShare[c]), spells = spreadOf(spellsPerSecond[c]);
         std::printf("  %-60s %10.2f      (%.2f-%.2f)\n", ("late hand-offs, plain loops one at a time, " + n).c_str(),
                     late.median, late.low, late.high);
@@ -472,7 +500,7 @@ void threads(const Settings& s, int port)
     // Plain loops one at a time, handing over with the library's own lock;
     // one thread going round its connections in turn: what serialised
     // transactions on N connections can reach at all, with no hand-off.
-    enum Kind { Plain, InTurn, RoundRobin, Modbus, Library, PerConnection, Kinds };
+    enum Kind { Plain, Taking, RoundRobin, Modbus, Library, PerConnection, Kinds };
     const char* names[] = {"plain loops",        "plain loops, one at a time", "plain loop, one thread round robin",
                            "libmodbus contexts", "vantor, library-wide lock",  "vantor, lock per connection"};
     vantor::core::FairLock turns;
@@ -488,19 +516,12 @@ void threads(const Settings& s, int port)
                     load = roundRobin(port, n, s.threadWindow);
                 } else if (kind == Plain) {
                     load = plainLoops(port, n, s.threadWindow);
-                } else if (kind == InTurn) {
-                    const std::uint64_t handOffs = turns.handOffs(), late = turns.lateHandOffs();
-                    const auto handOffSum = turns.handOffTime();
-                    double exchange = 0;
-                    load = plainLoops(port, n, s.threadWindow, &turns, &exchange);
-                    const std::uint64_t made = turns.handOffs() - handOffs;
-                    lateShare[c].push_back(made == 0 ? 0 : static_cast<double>(turns.lateHandOffs() - late) / made);
-                    exchangeTime[c].push_back(exchange);
-                    handOffTime[c].push_back(
-                        made == 0
-                            ? 0
-                            : std::chrono::duration<double, std::micro>(turns.handOffTime() - handOffSum).count() /
-                                  static_cast<double>(made));
+                } else if (kind == Taking) {
+                    const InTurn inTurn = plainLoopsInTurn(port, n, s.threadWindow, turns);
+                    load = inTurn.load;
+                    lateShare[c].push_back(inTurn.lateShare);
+                    exchangeTime[c].push_back(inTurn.exchangeMicroseconds);
+                    handOffTime[c].push_back(inTurn.handOffMicroseconds);
                 } else if (kind == Modbus) {
                     std::vector<std::unique_ptr<bench::ModbusClient>> clients;
                     for (int t = 0; t < n; ++t)
@@ -523,9 +544,8 @@ void threads(const Settings& s, int port)
             const Spread r = spreadOf(rates[kind][c]);
             char range[48];
             std::snprintf(range, sizeof range, "(%.0f-%.0f)", r.low, r.high);
-            const char* unit = kind == RoundRobin ? " connection" : " thread";
-            const std::string name =
-                std::string(names[kind]) + ", " + std::to_string(counts[c]) + unit + (c > 0 ? "s" : "");
+            const char* unit = kind == RoundRobin ? "connection" : "thread";
+            const std::string name = std::string(names[kind]) + ", " + countOf(counts[c], unit);
             std::printf("  %-60s %10.0f /s %-19s %7.1f %9.2f\n", name.c_str(), r.median, range,
                         spreadOf(cpu[kind][c]).median, spreadOf(switches[kind][c]).median);
         }
@@ -545,7 +565,7 @@ void threads(const Settings& s, int port)
     std::printf("  %-60s %10.1f us   (%.1f-%.1f)\n", "one thread's round trip, library-wide lock (E)", trip.median,
                 trip.low, trip.high);
     std::printf("  plain loops one at a time, what a turn takes:\n");
-    const auto threadsOf = [&](int c) { return std::to_string(counts[c]) + (c > 0 ? " threads" : " thread"); };
+    const auto threadsOf = [&](int c) { return countOf(counts[c], "thread"); };
     for (int c = 0; c < 3; ++c) {
         const Spread exchange = spreadOf(exchangeTime[c]);
         std::printf("  %-60s %10.1f us   (%.1f-%.1f)\n", ("  the exchange inside the lock, " + threadsOf(c)).c_str(),
@@ -563,18 +583,18 @@ void threads(const Settings& s, int port)
                     late.high);
     }
     for (int c = 1; c < 3; ++c) {
-        const std::string n = std::to_string(counts[c]) + " threads";
+        const std::string n = countOf(counts[c], "thread");
         ratioLine("library-wide lock, " + n + " / 1 thread",
                   spreadOf(bench::ratios(rates[Library][c], rates[Library][0])), "target >= 0.9");
         ratioLine("  bound with only the next in line awake, 2E/(E+W)", spreadOf(bounds), "(1 when W <= E)");
-        ratioLine("plain loop round robin, " + std::to_string(counts[c]) + " connections / 1 connection",
+        ratioLine("plain loop round robin, " + countOf(counts[c], "connection") + " / 1 connection",
                   spreadOf(bench::ratios(rates[RoundRobin][c], rates[RoundRobin][0])), "(the limit of serialising)");
         ratioLine("library-wide lock / plain loop round robin, " + n,
                   spreadOf(bench::ratios(rates[Library][c], rates[RoundRobin][c])), "(the hand-off's own cost)");
         ratioLine("plain loops one at a time, " + n + " / 1 thread",
-                  spreadOf(bench::ratios(rates[InTurn][c], rates[InTurn][0])), "(serialising's own cost)");
+                  spreadOf(bench::ratios(rates[Taking][c], rates[Taking][0])), "(serialising's own cost)");
         ratioLine("library-wide lock / plain loops one at a time, " + n,
-                  spreadOf(bench::ratios(rates[Library][c], rates[InTurn][c])));
+                  spreadOf(bench::ratios(rates[Library][c], rates[Taking][c])));
         ratioLine("lock per connection, " + n + " / plain loops",
                   spreadOf(bench::ratios(rates[PerConnection][c], rates[Plain][c])), "target >= 0.85");
         ratioLine("lock per connection, " + n + " / libmodbus",
@@ -853,7 +873,7 @@ void servers(const Settings& s, bench::ChildServer& sim)
             }
     modbusServer.stop();
     for (int c = 0; c < 3; ++c) {
-        const std::string n = std::to_string(counts[c]) + (counts[c] > 1 ? " clients" : " client");
+        const std::string n = countOf(counts[c], "client");
         rateLine("plcsim, " + n, spreadOf(rates[0][c]));
         rateLine("minimal libmodbus server, " + n, spreadOf(rates[1][c]));
         ratioLine("plcsim / libmodbus server, " + n, spreadOf(bench::ratios(rates[0][c], rates[1][c])));
