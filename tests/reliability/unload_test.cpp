@@ -102,6 +102,17 @@ TEST(Unload, SixteenWorkersInsideLongReceiveWaitsStopAtOnce)
     }
 }
 
+// The unload host in one of its modes with its two numbers, run to its end
+// (60 s at most); its output is printed under the case's name, for the
+// reader of a failed run.
+simtest::RunResult runHost(const char* what, const char* mode, int first, int second)
+{
+    const simtest::RunResult run =
+        simtest::run({UNLOAD_HOST, mode, VANTOR_LIBRARY, std::to_string(first), std::to_string(second)}, 60'000);
+    std::printf("%s:\n%s", what, run.output.c_str());
+    return run;
+}
+
 struct CycleCase {
     const char* what;
     int workers;
@@ -117,9 +128,7 @@ TEST(Unload, LoadUnloadCyclesLeaveNothingBehind)
     constexpr int kCycles = 5;
     for (const CycleCase& c : kCycleCases) {
         SCOPED_TRACE(c.what);
-        const simtest::RunResult run = simtest::run(
-            {UNLOAD_HOST, "cycles", VANTOR_LIBRARY, std::to_string(c.workers), std::to_string(kCycles)}, 60'000);
-        std::printf("%s:\n%s", c.what, run.output.c_str());
+        const simtest::RunResult run = runHost(c.what, "cycles", c.workers, kCycles);
         EXPECT_EQ(run.status, 0) << "LeakSanitizer's report, if any, is above";
         std::istringstream lines(run.output);
         std::string line;
@@ -161,9 +170,7 @@ TEST(Unload, WorkersStartedWhileTheLoaderLockIsHeld)
     constexpr int kStarted = 4;
     for (const LockedStartCase& c : kLockedStarts) {
         SCOPED_TRACE(c.what);
-        const simtest::RunResult run = simtest::run(
-            {UNLOAD_HOST, "lockedstart", VANTOR_LIBRARY, std::to_string(kStarted), std::to_string(c.holder)}, 60'000);
-        std::printf("%s:\n%s", c.what, run.output.c_str());
+        const simtest::RunResult run = runHost(c.what, "lockedstart", kStarted, c.holder);
         ASSERT_EQ(run.status, 0);
         double startMs = -1;
         int definitions = -1, loaderLock = -1;
